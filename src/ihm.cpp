@@ -1,0 +1,408 @@
+#include "ihm.h"
+
+#include "lignes_moniteur.h"
+#include "widgets.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString PLACEHOLDER_PORT = QStringLiteral("Select a port");
+const QString TEXTE_NON_CONNECTE = QStringLiteral("No connection");
+const QString STYLE_CONNECTE
+    = QStringLiteral("color: green; font-weight: bold; font-size: 16px; font-family: 'futur';");
+const QString STYLE_NON_CONNECTE
+    = QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
+
+} // namespace
+
+MonIHM::MonIHM(const QString& modele, const QString& icon_file)
+    : QWidget(nullptr)
+    , modele(modele)
+{
+    setWindowTitle(QStringLiteral("PXR") + modele + QStringLiteral(" HMI"));
+    setWindowIcon(QIcon(widgets::resource_path(icon_file)));
+    serial_comm = std::make_unique<SerialCommunication>();
+    controleur = std::make_unique<ControleurMoteur>(serial_comm.get());
+    setup_ui();
+    initialiser_ports_com();
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &MonIHM::lire_serie);
+    timer->start(PERIODE_LECTURE_MS);
+    bouton_stop->hide();
+    showMaximized();
+}
+
+// The controller keeps a pointer into the window's monitor: it goes first.
+MonIHM::~MonIHM()
+{
+    controleur.reset();
+}
+
+void MonIHM::setup_ui()
+{
+    background_label = widgets::create_background_widget();
+    background_label->setParent(this);
+    background_label->setGeometry(0, 0, 800, 500);
+    background_label->show();
+
+    logo_label = widgets::create_logo_widget();
+    logo_label->setParent(this);
+
+    std::tie(radio_vitesse, radio_angle) = widgets::create_mode_selector();
+    bouton_start = widgets::create_bouton_start();
+    bouton_stop = widgets::create_bouton_stop();
+    std::tie(bouton_rotation_widget, bouton_rotation) = widgets::create_bouton_rotation();
+    combo_ports = widgets::create_combobox_ports();
+    combo_ports->installEventFilter(this);
+    label_etat = new QLabel(TEXTE_NON_CONNECTE);
+    label_etat->setObjectName(QStringLiteral("label_etat"));
+    bouton_index = widgets::create_bouton_Index();
+    std::tie(label_donnees, text_donnees_serie, line_commande, bouton_envoyer, bouton_clear)
+        = widgets::create_terminal_serie();
+    controleur->text_donnees_serie = text_donnees_serie;
+    spin_vitesse = widgets::create_spinbox_vitesse();
+    spin_angle = widgets::create_spinbox_Angle();
+    QSizePolicy politique = spin_angle->sizePolicy();
+    politique.setRetainSizeWhenHidden(true);
+    spin_angle->setSizePolicy(politique);
+
+    connect(bouton_clear, &QPushButton::clicked, this, &MonIHM::effacer_donnees_serie);
+    connect(bouton_envoyer, &QPushButton::clicked, this, &MonIHM::envoyer_commande_manuelle);
+    connect(line_commande, &QLineEdit::returnPressed, this, &MonIHM::envoyer_commande_manuelle);
+    connect(bouton_start, &QPushButton::clicked, this, &MonIHM::envoyer_start);
+    connect(bouton_stop, &QPushButton::clicked, this, &MonIHM::envoyer_stop);
+    connect(bouton_rotation, &QPushButton::clicked, this, &MonIHM::envoyer_rotation);
+    connect(spin_vitesse, &QSpinBox::valueChanged, this, &MonIHM::changer_vitesse);
+    connect(spin_angle, &QSpinBox::valueChanged, this, &MonIHM::changer_angle);
+    connect(combo_ports, &QComboBox::currentTextChanged, this, &MonIHM::selection_port);
+    connect(radio_angle, &QRadioButton::clicked, this, &MonIHM::get_mode_selectionne);
+    connect(radio_vitesse, &QRadioButton::clicked, this, &MonIHM::get_mode_selectionne);
+    connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
+
+    // Escape is the operator's stop key wherever the focus is.
+    auto* echappement = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    echappement->setContext(Qt::WindowShortcut);
+    connect(echappement, &QShortcut::activated, this, &MonIHM::arreter_par_echappement);
+
+    radio_group = new QButtonGroup(this);
+    radio_group->addButton(radio_vitesse);
+    radio_group->addButton(radio_angle);
+
+    main_layout = new QGridLayout;
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+    main_layout->setRowStretch(0, 0);
+    main_layout->setRowStretch(1, 1);
+
+    auto* layout_top = new QHBoxLayout;
+    layout_top->setContentsMargins(20, 20, 20, 20);
+    auto* layout_vertical_com_logo = new QVBoxLayout;
+    auto* layout_com_logo = new QHBoxLayout;
+    auto* layout_com = new QVBoxLayout;
+    layout_com->addWidget(combo_ports, 0, Qt::AlignLeft);
+    layout_com->addWidget(label_etat, 0, Qt::AlignLeft);
+    layout_com_logo->addLayout(layout_com);
+    layout_com_logo->addStretch();
+    layout_com_logo->addWidget(logo_label, 0, Qt::AlignRight);
+    layout_vertical_com_logo->addLayout(layout_com_logo);
+    layout_top->addLayout(layout_vertical_com_logo);
+    main_layout->addLayout(layout_top, 0, 0);
+
+    auto* layout_bottom = new QHBoxLayout;
+    layout_bottom->setContentsMargins(20, 20, 20, 20);
+    auto* layout_terminal_spinner_vertical = new QVBoxLayout;
+    auto* layout_terminal_spinner = new QHBoxLayout;
+
+    auto* layout_radio_spin = new QVBoxLayout;
+    layout_radio_spin->addWidget(bouton_rotation_widget);
+    layout_radio_spin->addSpacing(5);
+    layout_radio_spin->addWidget(radio_vitesse, 0, Qt::AlignLeft);
+    layout_radio_spin->addWidget(radio_angle, 0, Qt::AlignLeft);
+    layout_radio_spin->addSpacing(5);
+    auto* layout_spinboxes = new QHBoxLayout;
+    layout_spinboxes->addWidget(spin_vitesse);
+    layout_spinboxes->addSpacing(5);
+    layout_spinboxes->addWidget(spin_angle);
+    layout_radio_spin->addLayout(layout_spinboxes);
+    layout_radio_spin->addSpacing(5);
+    auto* layout_bouton_start_index = new QHBoxLayout;
+    layout_bouton_start_index->addWidget(bouton_start);
+    layout_bouton_start_index->addWidget(bouton_stop);
+    layout_bouton_start_index->addSpacing(5);
+    layout_bouton_start_index->addWidget(bouton_index);
+    layout_radio_spin->addLayout(layout_bouton_start_index);
+    layout_terminal_spinner->addLayout(layout_radio_spin);
+
+    layout_terminal_spinner->addSpacing(100);
+
+    auto* terminal_container = new QVBoxLayout;
+    terminal_container->addWidget(label_donnees);
+    terminal_container->addSpacing(1);
+    terminal_container->addWidget(text_donnees_serie);
+    terminal_container->addSpacing(5);
+    terminal_container->addWidget(line_commande);
+    terminal_container->addSpacing(5);
+    auto* clear_layout = new QHBoxLayout;
+    clear_layout->addWidget(bouton_envoyer);
+    clear_layout->addSpacing(5);
+    clear_layout->addWidget(bouton_clear);
+    terminal_container->addLayout(clear_layout);
+    layout_terminal_spinner->addLayout(terminal_container);
+
+    layout_terminal_spinner_vertical->addStretch();
+    layout_terminal_spinner_vertical->addLayout(layout_terminal_spinner);
+    layout_terminal_spinner_vertical->addStretch();
+    layout_bottom->addLayout(layout_terminal_spinner_vertical);
+    main_layout->addLayout(layout_bottom, 1, 0);
+
+    set_boutons_enabled(false);
+    setLayout(main_layout);
+    background_label->lower();
+    background_label->show();
+}
+
+void MonIHM::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (background_label) {
+        background_label->setGeometry(0, 0, width(), height());
+        background_label->lower();
+        background_label->show();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port selection and connection state
+
+void MonIHM::initialiser_ports_com()
+{
+    const QString courant = combo_ports->currentText();
+    // Released on every way out, so a failing enumeration cannot leave the list mute.
+    const QSignalBlocker bloqueur(combo_ports);
+    const QStringList ports = serial_comm->maj_ports_com();
+    combo_ports->clear();
+    combo_ports->addItem(PLACEHOLDER_PORT);
+    combo_ports->addItems(ports);
+    const int index = combo_ports->findText(courant, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        combo_ports->setCurrentIndex(index);
+}
+
+bool MonIHM::eventFilter(QObject* source, QEvent* event)
+{
+    if (source == combo_ports && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        initialiser_ports_com();
+    return false;
+}
+
+void MonIHM::selection_port(const QString& port)
+{
+    const bool connecte = serial_comm->connecter_port(port).first;
+    afficher_etat(connecte, port);
+    set_boutons_enabled(connecte);
+}
+
+void MonIHM::afficher_etat(bool connecte, const QString& port)
+{
+    affiche_connexion_ = connecte;
+    if (connecte) {
+        label_etat->setText(QStringLiteral("Connected to port ") + port);
+        label_etat->setStyleSheet(STYLE_CONNECTE);
+    } else {
+        label_etat->setText(TEXTE_NON_CONNECTE);
+        label_etat->setStyleSheet(STYLE_NON_CONNECTE);
+    }
+}
+
+void MonIHM::set_boutons_enabled(bool enabled)
+{
+    if (enabled) {
+        if (get_mode_selectionne() == QStringLiteral("angle"))
+            spin_angle->show();
+    } else {
+        spin_angle->hide();
+    }
+    for (QWidget* controle : {static_cast<QWidget*>(bouton_start), static_cast<QWidget*>(bouton_stop),
+                              static_cast<QWidget*>(bouton_rotation), static_cast<QWidget*>(bouton_index),
+                              static_cast<QWidget*>(spin_vitesse), static_cast<QWidget*>(radio_vitesse),
+                              static_cast<QWidget*>(radio_angle), static_cast<QWidget*>(bouton_envoyer),
+                              static_cast<QWidget*>(line_commande)})
+        controle->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serial monitor
+
+void MonIHM::lire_serie()
+{
+    const QStringList lignes = serial_comm->lire_toutes_les_lignes();
+    if (!lignes.isEmpty())
+        afficher_lignes_recues(lignes);
+    suivre_liaison_perdue();
+}
+
+void MonIHM::afficher_lignes_recues(const QStringList& lignes)
+{
+    // One edit block, one trim and one scroll per poll give the same document as doing each per
+    // line. Lines that the 200-line cap would drop again in this poll are not appended at all.
+    const qsizetype premiere = std::max<qsizetype>(0, lignes.size() - LIGNES_MONITEUR_MAX);
+    QTextDocument* document = text_donnees_serie->document();
+    QTextCursor edition(document);
+    edition.beginEditBlock();
+    for (qsizetype i = premiere; i < lignes.size(); ++i)
+        text_donnees_serie->append(lignes_moniteur::rx(lignes.at(i).trimmed()));
+    const int surplus = document->blockCount() - LIGNES_MONITEUR_MAX;
+    if (surplus > 0) {
+        QTextCursor coupe(document);
+        coupe.movePosition(QTextCursor::Start);
+        coupe.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
+        coupe.removeSelectedText();
+    }
+    edition.endEditBlock();
+    defiler_en_bas();
+}
+
+void MonIHM::suivre_liaison_perdue()
+{
+    // The link closes itself on a hang-up or a failed write; show it instead of a stale connection.
+    if (!affiche_connexion_ || serial_comm->est_connecte())
+        return;
+    afficher_etat(false, QString());
+    set_boutons_enabled(false);
+    {
+        const QSignalBlocker bloqueur(combo_ports);
+        combo_ports->setCurrentIndex(0);
+    }
+    text_donnees_serie->append(lignes_moniteur::erreur_non_connecte());
+}
+
+void MonIHM::defiler_en_bas()
+{
+    QScrollBar* barre = text_donnees_serie->verticalScrollBar();
+    barre->setValue(barre->maximum());
+}
+
+void MonIHM::envoyer_commande_manuelle()
+{
+    const QString commande = line_commande->text().trimmed();
+    if (commande.isEmpty())
+        return;
+    if (!serial_comm->est_connecte()) {
+        text_donnees_serie->append(lignes_moniteur::erreur_non_connecte());
+        return;
+    }
+    serial_comm->envoyer_commande(commande + QStringLiteral("\r\n"));
+    text_donnees_serie->append(lignes_moniteur::tx(commande));
+    if (auto* champ = qobject_cast<ChampCommande*>(line_commande))
+        champ->ajouter_historique(commande);
+    line_commande->clear();
+    defiler_en_bas();
+}
+
+void MonIHM::effacer_donnees_serie()
+{
+    text_donnees_serie->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run controls
+
+QString MonIHM::get_mode_selectionne()
+{
+    if (radio_vitesse->isChecked()) {
+        spin_angle->hide();
+        return QStringLiteral("vitesse");
+    }
+    if (radio_angle->isChecked()) {
+        spin_angle->show();
+        return QStringLiteral("angle");
+    }
+    return QStringLiteral("vitesse");
+}
+
+void MonIHM::envoyer_start()
+{
+    const QString mode = get_mode_selectionne();
+    controleur->demarrer(mode, spin_vitesse->value(), spin_angle->value());
+    spin_angle->setEnabled(false);
+    radio_angle->setEnabled(false);
+    radio_vitesse->setEnabled(false);
+    bouton_start->setEnabled(false);
+    bouton_stop->setEnabled(true);
+    spin_vitesse->setEnabled(false);
+    bouton_start->hide();
+    bouton_stop->show();
+}
+
+void MonIHM::envoyer_stop()
+{
+    controleur->arreter();
+    spin_angle->setEnabled(true);
+    radio_angle->setEnabled(true);
+    spin_vitesse->setEnabled(true);
+    radio_vitesse->setEnabled(true);
+    bouton_start->setEnabled(true);
+    bouton_stop->setEnabled(false);
+    bouton_start->show();
+    bouton_stop->hide();
+}
+
+void MonIHM::arreter_par_echappement()
+{
+    if (!bouton_stop->isHidden() && bouton_stop->isEnabled())
+        bouton_stop->click();
+}
+
+void MonIHM::envoyer_index()
+{
+    controleur->envoyer_index(spin_vitesse->value());
+}
+
+void MonIHM::envoyer_rotation()
+{
+    controleur->changer_rotation(bouton_rotation->isChecked());
+}
+
+void MonIHM::changer_vitesse(int /*valeur*/)
+{
+    // The field, not the signal: after the clamp the field holds the value that counts.
+    controleur->changer_vitesse(spin_vitesse->value());
+}
+
+void MonIHM::changer_angle(int valeur)
+{
+    controleur->changer_angle(valeur);
+}
+
+void MonIHM::changer_KI(double valeur)
+{
+    controleur->changer_KI(valeur);
+}
+
+void MonIHM::demander_vitesse()
+{
+    if (serial_comm->est_connecte())
+        serial_comm->envoyer_commande(QStringLiteral("$DS\r\n"));
+}

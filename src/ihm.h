@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "controleur.h"
+#include "serial_comm.h"
+
+class QButtonGroup;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTextEdit;
+class QTimer;
+
+// The operator's main window: port choice, serial monitor and run controls.
+class MonIHM : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MonIHM(const QString& modele = QStringLiteral("30"),
+                    const QString& icon_file = QStringLiteral("app_icon_pxr30.ico"));
+    ~MonIHM() override;
+
+    QString modele;
+    std::unique_ptr<SerialCommunication> serial_comm;
+    std::unique_ptr<ControleurMoteur> controleur;
+    QTimer* timer = nullptr;
+
+    QLabel* background_label = nullptr;
+    QLabel* logo_label = nullptr;
+    QRadioButton* radio_vitesse = nullptr;
+    QRadioButton* radio_angle = nullptr;
+    QButtonGroup* radio_group = nullptr;
+    QPushButton* bouton_start = nullptr;
+    QPushButton* bouton_stop = nullptr;
+    QWidget* bouton_rotation_widget = nullptr;
+    QPushButton* bouton_rotation = nullptr;
+    QComboBox* combo_ports = nullptr;
+    QLabel* label_etat = nullptr;
+    QPushButton* bouton_index = nullptr;
+    QLabel* label_donnees = nullptr;
+    QTextEdit* text_donnees_serie = nullptr;
+    QLineEdit* line_commande = nullptr;
+    QPushButton* bouton_envoyer = nullptr;
+    QPushButton* bouton_clear = nullptr;
+    QSpinBox* spin_vitesse = nullptr;
+    QSpinBox* spin_angle = nullptr;
+    QGridLayout* main_layout = nullptr;
+
+    void setup_ui();
+
+    // Port selection and connection state
+    void initialiser_ports_com();
+    void selection_port(const QString& port);
+    void set_boutons_enabled(bool enabled);
+    bool eventFilter(QObject* source, QEvent* event) override;
+
+    // Serial monitor
+    void lire_serie();
+    void envoyer_commande_manuelle();
+    void effacer_donnees_serie();
+
+    // Run controls
+    QString get_mode_selectionne();
+    void envoyer_start();
+    void envoyer_stop();
+    void envoyer_index();
+    void envoyer_rotation();
+    void changer_vitesse(int valeur);
+    void changer_angle(int valeur);
+    void changer_KI(double valeur);
+    void demander_vitesse();
+
+    // Most monitor lines that survive a received line.
+    static constexpr int LIGNES_MONITEUR_MAX = 200;
+    static constexpr int PERIODE_LECTURE_MS = 200;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void afficher_etat(bool connecte, const QString& port);
+    void afficher_lignes_recues(const QStringList& lignes);
+    void suivre_liaison_perdue();
+    void defiler_en_bas();
+    void arreter_par_echappement();
+
+    // The window shows a connection: the last choice succeeded and the link has not been seen lost since.
+    bool affiche_connexion_ = false;
+};

@@ -1,0 +1,520 @@
+#include "widgets.h"
+
+#include "console.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QValueAxis>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------------
+// Smoothed gauge
+
+JaugeVitesseLissee::JaugeVitesseLissee(QWidget* parent)
+    : QSlider(Qt::Vertical, parent)
+{
+    setMinimum(0);
+    setMaximum(MAXIMUM);
+    setEnabled(false);
+    _last_painted_value = -1;
+    setFixedSize(60, 300);
+    vitesse_actuelle = 0.0;
+    vitesse_cible = 0.0;
+    timer_lissage = new QTimer(this);
+    connect(timer_lissage, &QTimer::timeout, this, &JaugeVitesseLissee::update_lissage);
+    timer_lissage->start(16);
+    connect(this, &QSlider::valueChanged, this, &JaugeVitesseLissee::update_style);
+    update_style();
+}
+
+void JaugeVitesseLissee::set_vitesse_cible(double nouvelle_vitesse)
+{
+    vitesse_cible = nouvelle_vitesse;
+}
+
+void JaugeVitesseLissee::update_lissage()
+{
+    const double d = vitesse_cible - vitesse_actuelle;
+    const double ecart = std::abs(d);
+    if (ecart < 0.1) {
+        vitesse_actuelle = vitesse_cible;
+    } else {
+        const double k = ecart > 50 ? 0.1 : (ecart > 20 ? 0.15 : 0.2);
+        vitesse_actuelle += d * k;
+    }
+    // Limit before converting: a far target must not overflow the integer.
+    const double borne = std::isnan(vitesse_actuelle) ? 0.0 : std::clamp(vitesse_actuelle, 0.0, double(MAXIMUM));
+    QAbstractSlider::setValue(static_cast<int>(borne));
+}
+
+void JaugeVitesseLissee::update_style()
+{
+    const int v = value();
+    if (v == _last_painted_value)
+        return;
+    _last_painted_value = v;
+    const int vert = std::min(255, static_cast<int>(v / double(MAXIMUM) * 255));
+    setStyleSheet(QStringLiteral("QSlider::groove:vertical { border: 1px solid #999; background: #ddd; width: 20px; "
+                                 "border-radius: 4px; }"
+                                 "QSlider::add-page:vertical { background: rgb(0, %1, 0); border-radius: 5px; }"
+                                 "QSlider::handle:vertical { background: green; height: 20px; margin: 0px; "
+                                 "border-radius: 4px; }")
+                      .arg(vert));
+}
+
+void JaugeVitesseLissee::setValue(int /*value*/)
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command entry with history
+
+ChampCommande::ChampCommande(QWidget* parent)
+    : QLineEdit(parent)
+{
+}
+
+void ChampCommande::ajouter_historique(const QString& commande)
+{
+    historique_.append(commande);
+    position_ = historique_.size();
+}
+
+void ChampCommande::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up && !historique_.isEmpty()) {
+        position_ = std::max<qsizetype>(0, position_ - 1);
+        setText(historique_.at(position_));
+        return;
+    }
+    if (event->key() == Qt::Key_Down && !historique_.isEmpty()) {
+        position_ = std::min(historique_.size(), position_ + 1);
+        setText(position_ < historique_.size() ? historique_.at(position_) : QString());
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Speed graph
+
+namespace {
+
+QValueAxis* axe_graphe(const QString& titre, double maximum)
+{
+    auto* axe = new QValueAxis;
+    QFont police_titre = axe->titleFont();
+    police_titre.setPointSize(12);
+    axe->setTitleText(titre);
+    axe->setTitleFont(police_titre);
+    axe->setTitleBrush(Qt::white);
+    axe->setLabelsColor(Qt::white);
+    axe->setGridLineVisible(true);
+    axe->setRange(0, maximum);
+    // Lower limit 0: whatever zoom or pan moved the view below it shifts back, keeping the span.
+    QObject::connect(axe, &QValueAxis::rangeChanged, axe, [axe](qreal min, qreal max) {
+        if (min < 0)
+            axe->setRange(0, max - min);
+    });
+    return axe;
+}
+
+} // namespace
+
+GraphVitesse::GraphVitesse(QWidget* parent)
+    : QChartView(parent)
+{
+    auto* graphe = new QChart;
+    graphe->setBackgroundBrush(QColor(QStringLiteral("#120D16")));
+    graphe->setTitle(QStringLiteral("Vitesse du moteur"));
+    graphe->setTitleBrush(Qt::white);
+    QFont police_titre = graphe->titleFont();
+    police_titre.setPointSize(16);
+    graphe->setTitleFont(police_titre);
+    graphe->legend()->hide();
+
+    axe_vitesse = axe_graphe(QStringLiteral("Vitesse (tr/min)"), VITESSE_AXE_MAX);
+    axe_temps = axe_graphe(QStringLiteral("Temps (s)"), TEMPS_MAX);
+    graphe->addAxis(axe_vitesse, Qt::AlignLeft);
+    graphe->addAxis(axe_temps, Qt::AlignBottom);
+    setChart(graphe);
+    setRenderHint(QPainter::Antialiasing);
+    setRubberBand(QChartView::RectangleRubberBand);
+}
+
+void GraphVitesse::vue_complete()
+{
+    axe_temps->setRange(0, TEMPS_MAX);
+    axe_vitesse->setRange(0, VITESSE_AXE_MAX);
+}
+
+void GraphVitesse::wheelEvent(QWheelEvent* event)
+{
+    const double crans = event->angleDelta().y() / 120.0;
+    if (crans != 0)
+        chart()->zoom(std::pow(1.25, crans));
+    event->accept();
+}
+
+void GraphVitesse::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ControlModifier)) {
+        deplacement_ = true;
+        dernier_point_ = event->position();
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    QChartView::mousePressEvent(event); // Ctrl+drag: rubber band; right click: zoom out
+}
+
+void GraphVitesse::mouseMoveEvent(QMouseEvent* event)
+{
+    if (deplacement_) {
+        const QPointF delta = event->position() - dernier_point_;
+        dernier_point_ = event->position();
+        chart()->scroll(-delta.x(), delta.y());
+        event->accept();
+        return;
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void GraphVitesse::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (deplacement_ && event->button() == Qt::LeftButton) {
+        deplacement_ = false;
+        unsetCursor();
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+void GraphVitesse::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    vue_complete();
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Factories
+
+namespace widgets {
+
+namespace {
+
+void remplir_image(QLabel* label, const QString& chemin, const QString& message_trouve)
+{
+    const QString fond_noir = QStringLiteral("background-color: black;");
+    if (!QFileInfo::exists(chemin)) {
+        console::ecrire(QStringLiteral("Image non trouvée"));
+        label->setStyleSheet(fond_noir);
+        return;
+    }
+    console::ecrire(message_trouve);
+    const QPixmap image(chemin);
+    if (image.isNull()) {
+        console::ecrire(QStringLiteral("Erreur de chargement QPixmap"));
+        label->setStyleSheet(fond_noir);
+        return;
+    }
+    label->setPixmap(image);
+    label->setScaledContents(true);
+    console::ecrire(QStringLiteral("Image chargée et mise à l'échelle activée"));
+}
+
+const QString STYLE_BOUTON_COMMANDE = QStringLiteral(
+    "QPushButton { background-color: %1; color: white; font-family: 'futur'; font-size: 25px; "
+    "font-weight: bold; padding: 8px 16px; border-radius: 10px; }"
+    "QPushButton:hover { background-color: #4CAF50; font-weight: bold; }");
+
+QPushButton* bouton_de_commande(const QString& texte, const QString& fond, const QString& nom)
+{
+    auto* bouton = new QPushButton(texte);
+    bouton->setObjectName(nom);
+    bouton->setFixedSize(230, 70);
+    bouton->setStyleSheet(STYLE_BOUTON_COMMANDE.arg(fond));
+    return bouton;
+}
+
+const QString STYLE_SPINBOX_REGLAGE = QStringLiteral(
+    "QSpinBox { background-color: %1; font-size: 18px; font-weight: bold; color: #333; "
+    "border: 2px solid #aaa; border-radius: 5px; padding: 5px; min-width: 220px; max-width: 220px; "
+    "min-height: 60px; }"
+    "QSpinBox::up-button { background-color: #6ad444; border: none; border-top-right-radius: 5px; "
+    "width: 50px; margin: 0; padding: 0; }"
+    "QSpinBox::up-button:hover { background-color: #45a049; }"
+    "QSpinBox::down-button { background-color: #db1a1a; border: none; border-bottom-right-radius: 5px; "
+    "width: 50px; }"
+    "QSpinBox::down-button:hover { background-color: #872626; }"
+    "QSpinBox::up-arrow { width: 10px; height: 10px; image: url('Fleches/caret-vers-le-haut.png'); }"
+    "QSpinBox::down-arrow { width: 10px; height: 10px; image: url('Fleches/caret-vers-le-bas.png'); }");
+
+QSpinBox* spinbox_de_reglage(int maximum, const QString& suffixe, const QString& fond, const QString& nom)
+{
+    auto* spin = new QSpinBox;
+    spin->setObjectName(nom);
+    spin->setRange(0, maximum);
+    spin->setSuffix(suffixe);
+    spin->setSingleStep(1);
+    spin->setAccelerated(true);
+    spin->setValue(0);
+    spin->setStyleSheet(STYLE_SPINBOX_REGLAGE.arg(fond));
+    return spin;
+}
+
+} // namespace
+
+QString resource_path(const QString& relative_path)
+{
+    // No single-file package exists for this program: the base is the working directory.
+    return QDir(QDir::currentPath()).absoluteFilePath(relative_path);
+}
+
+QLabel* create_background_widget()
+{
+    auto* label = new QLabel;
+    remplir_image(label, QStringLiteral("Images/fondmoteurs.png"), QStringLiteral("Image trouvée pour le fond"));
+    return label;
+}
+
+QLabel* create_logo_widget()
+{
+    auto* label = new QLabel;
+    label->setMaximumHeight(100);
+    label->setMaximumWidth(300);
+    remplir_image(label, QStringLiteral("Images/LogoQuorvane.png"), QStringLiteral("Image trouvée pour le logo"));
+    return label;
+}
+
+QComboBox* create_combobox_ports()
+{
+    auto* combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("combo_ports"));
+    combo->setFixedSize(200, 70);
+    combo->setStyleSheet(QStringLiteral("background-color: #ddd; color: black; font-size: 15px; padding: 8px 16px; "
+                                        "border: 1px solid #36537e; border-radius: 5px; max-width: 175px; "
+                                        "min-height: 25px;"));
+    return combo;
+}
+
+std::pair<QRadioButton*, QRadioButton*> create_mode_selector()
+{
+    const QString style = QStringLiteral(
+        "QRadioButton { font-size: 26px; font-weight: bold; color: white; font-family: 'futur'; "
+        "padding: 6px 18px; min-width: 200px; min-height: 35px; }"
+        "QRadioButton::indicator { width: 20px; height: 20px; border-radius: 12px; }"
+        "QRadioButton::indicator:checked { background-color: #36537e; border: 2px solid #36537e; }"
+        "QRadioButton::indicator:unchecked { background-color: #fff; border: 2px solid #36537e; }"
+        "QRadioButton:hover { background-color: #0088ff; border: 1px solid #36537e; border-radius: 10px; }");
+    auto* vitesse = new QRadioButton(QStringLiteral("Speed Mode"));
+    vitesse->setObjectName(QStringLiteral("radio_vitesse"));
+    auto* angle = new QRadioButton(QStringLiteral("Angle Mode"));
+    angle->setObjectName(QStringLiteral("radio_angle"));
+    vitesse->setStyleSheet(style);
+    angle->setStyleSheet(style);
+    vitesse->setChecked(true);
+    return {vitesse, angle};
+}
+
+QPushButton* create_bouton_start()
+{
+    return bouton_de_commande(QStringLiteral("Start"), QStringLiteral("#0066cc"), QStringLiteral("bouton_start"));
+}
+
+QPushButton* create_bouton_stop()
+{
+    return bouton_de_commande(QStringLiteral("Stop"), QStringLiteral("#FF0000"), QStringLiteral("bouton_stop"));
+}
+
+QPushButton* create_bouton_Index()
+{
+    return bouton_de_commande(QStringLiteral("Index"), QStringLiteral("#0066cc"), QStringLiteral("bouton_index"));
+}
+
+std::pair<QWidget*, QPushButton*> create_bouton_rotation()
+{
+    auto* conteneur = new QWidget;
+    conteneur->setObjectName(QStringLiteral("bouton_rotation_widget"));
+    auto* disposition = new QHBoxLayout(conteneur);
+    disposition->setContentsMargins(0, 0, 0, 0);
+    disposition->setSpacing(5);
+
+    auto* bouton = new QPushButton;
+    bouton->setObjectName(QStringLiteral("bouton_rotation"));
+    bouton->setCheckable(true);
+    bouton->setFixedSize(100, 100);
+
+    auto* label_sens = new QLabel(QStringLiteral("Clockwise"));
+    label_sens->setObjectName(QStringLiteral("label_sens"));
+    label_sens->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    label_sens->setStyleSheet(QStringLiteral(
+        "QLabel { font-size: 16px; color: #36537e; font-family: 'futur'; font-weight: bold; "
+        "border: 1px solid #36537e; padding: 5px; border-radius: 10px; "
+        "background-color: rgba(236, 240, 243, 230); }"));
+
+    disposition->addWidget(bouton, 0, Qt::AlignVCenter);
+    disposition->addWidget(label_sens, 0, Qt::AlignVCenter | Qt::AlignLeft);
+
+    auto mettre_a_jour_image = [bouton, label_sens]() {
+        const bool horaire = bouton->isChecked();
+        bouton->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 50px; background-color: none; border: 0px solid #36537e; "
+                           "image: url('Fleches/%1'); }")
+                .arg(horaire ? QStringLiteral("fleche-rotative-senshoraire")
+                             : QStringLiteral("fleche-rotative-sens_anti_horaire")));
+        label_sens->setText(horaire ? QStringLiteral("Clockwise") : QStringLiteral("Counterclockwise"));
+    };
+    QObject::connect(bouton, &QPushButton::clicked, bouton, mettre_a_jour_image);
+    mettre_a_jour_image();
+    return {conteneur, bouton};
+}
+
+QSpinBox* create_spinbox_vitesse()
+{
+    QSpinBox* spin = spinbox_de_reglage(999, QStringLiteral(" rpm"), QStringLiteral("rgba(236, 240, 243, 225)"),
+                                        QStringLiteral("spin_vitesse"));
+    // The clamp: connected first, so it runs before any handler of the window.
+    QObject::connect(spin, &QSpinBox::valueChanged, spin, [spin](int valeur) {
+        if (valeur > VITESSE_MAX)
+            spin->setValue(VITESSE_MAX);
+    });
+    return spin;
+}
+
+QSpinBox* create_spinbox_Angle()
+{
+    return spinbox_de_reglage(10000, QStringLiteral(" degrees"), QStringLiteral("rgba(236, 240, 243, 210)"),
+                              QStringLiteral("spin_angle"));
+}
+
+std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_terminal_serie()
+{
+    auto* label = new QLabel(QStringLiteral("SERIAL MONITOR :"));
+    label->setObjectName(QStringLiteral("label_donnees"));
+    label->setMaximumHeight(50);
+    label->setMaximumWidth(220);
+    label->setStyleSheet(QStringLiteral("color: #36537e; font-weight: bold; font-size: 20px; "
+                                        "border: 1px solid #36537e; padding: 5px; border-radius: 10px; "
+                                        "background-color: rgba(236, 240, 243, 230); font-family: 'futur';"));
+
+    auto* texte = new QTextEdit;
+    texte->setObjectName(QStringLiteral("text_donnees_serie"));
+    texte->setPlaceholderText(QStringLiteral("Waiting for data..."));
+    texte->setMaximumHeight(300);
+    texte->setMaximumWidth(700);
+    texte->setMinimumWidth(450);
+    texte->setReadOnly(true);
+    texte->setStyleSheet(QStringLiteral(
+        "QTextEdit { background-color: rgba(236, 240, 243, 230); color: #2d2d2d; border: 1px solid #36537e; "
+        "border-radius: 10px; font-family: 'Consolas', monospace; font-size: 18px; }"
+        "QScrollBar:vertical { background: #e0e0e0; width: 16px; margin: 2px 0 2px 0; border-radius: 8px; }"
+        "QScrollBar::handle:vertical { background: #36537e; min-height: 30px; border-radius: 8px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { background: none; height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+
+    auto* commande = new ChampCommande;
+    commande->setObjectName(QStringLiteral("line_commande"));
+    commande->setPlaceholderText(QStringLiteral("Type your command here..."));
+    commande->setMinimumHeight(50);
+    commande->setMaximumHeight(50);
+    commande->setMaximumWidth(700);
+    commande->setMinimumWidth(450);
+    commande->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: #36537e; color: white; border: 1px solid #555; padding: 5px; "
+        "border-radius: 10px; font-family: 'Consolas', monospace; font-size: 15px; }"
+        "QLineEdit:focus { border: 1px solid #00ff00; }"));
+
+    auto bouton_moniteur = [](const QString& texte_bouton, const QString& nom, const QString& style) {
+        auto* bouton = new QPushButton(texte_bouton);
+        bouton->setObjectName(nom);
+        bouton->setMinimumHeight(50);
+        bouton->setMaximumHeight(50);
+        bouton->setMaximumWidth(350);
+        bouton->setMinimumWidth(220);
+        bouton->setStyleSheet(style);
+        return bouton;
+    };
+    auto* envoyer = bouton_moniteur(
+        QStringLiteral("Send"), QStringLiteral("bouton_envoyer"),
+        QStringLiteral("QPushButton { background-color: #0066cc; color: white; border: none; padding: 5px; "
+                       "border-radius: 10px; font-weight: bold; }"
+                       "QPushButton:hover { background-color: #0088ff; }"
+                       "QPushButton:pressed { background-color: #004499; }"));
+    auto* effacer = bouton_moniteur(
+        QStringLiteral("Erased"), QStringLiteral("bouton_clear"),
+        QStringLiteral("QPushButton { background-color: #444; color: white; border: none; padding: 5px; "
+                       "border-radius: 10px; }"
+                       "QPushButton:hover { background-color: #555; }"));
+    return {label, texte, commande, envoyer, effacer};
+}
+
+JaugeVitesseLissee* create_jauge_vitesse()
+{
+    return new JaugeVitesseLissee;
+}
+
+void mettre_a_jauge(QSlider* slider, double valeur)
+{
+    if (auto* jauge = qobject_cast<JaugeVitesseLissee*>(slider)) {
+        jauge->set_vitesse_cible(valeur);
+        return;
+    }
+    slider->setValue(static_cast<int>(std::lround(valeur)));
+}
+
+QLabel* create_label_rpm()
+{
+    auto* label = new QLabel(QStringLiteral("0 rpm"));
+    label->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: bold; color: #9c9a9a; "
+                                        "background-color: none; padding: 10px; border: none; text-align: left; }"));
+    return label;
+}
+
+QDoubleSpinBox* create_spinbox_KI()
+{
+    auto* spin = new QDoubleSpinBox;
+    spin->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    spin->setDecimals(6); // before the step, which is rounded to the decimals
+    spin->setRange(0.0, 100.0);
+    spin->setSuffix(QStringLiteral(" KI"));
+    spin->setSingleStep(0.000001);
+    spin->setAccelerated(true);
+    spin->setValue(0.0);
+    spin->setStyleSheet(QStringLiteral(
+        "QDoubleSpinBox { background-color: #f0f0f0; font-size: 18px; font-weight: bold; color: #333; "
+        "border: 2px solid #aaa; border-radius: 5px; padding: 5px; min-width: 150px; min-height: 50px; }"
+        "QDoubleSpinBox::up-button { background-color: #6ad444; border: none; border-top-right-radius: 5px; "
+        "width: 50px; margin: 0; padding: 0; }"
+        "QDoubleSpinBox::up-button:hover { background-color: #45a049; }"
+        "QDoubleSpinBox::down-button { background-color: #db1a1a; border: none; "
+        "border-bottom-right-radius: 5px; width: 50px; }"
+        "QDoubleSpinBox::down-button:hover { background-color: #872626; }"
+        "QDoubleSpinBox::up-arrow { width: 10px; height: 10px; image: url('Fleches/caret-vers-le-haut.png'); }"
+        "QDoubleSpinBox::down-arrow { width: 10px; height: 10px; image: url('Fleches/caret-vers-le-bas.png'); }"));
+    return spin;
+}
+
+GraphVitesse* create_graph_vitesse()
+{
+    return new GraphVitesse;
+}
+
+} // namespace widgets
