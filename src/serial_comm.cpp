@@ -135,8 +135,9 @@ QStringList SerialCommunication::maj_ports_com() const
     return noms;
 }
 
-std::pair<bool, QString> SerialCommunication::connecter_port(const QString& port)
+std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
 {
+    const QString port = nom; // `nom` may be port_com itself, which closing resets
     if (port.isEmpty() || port.toLower().startsWith(QStringLiteral("sélectionner")))
         return {false, QStringLiteral("Aucun port sélectionné")};
 

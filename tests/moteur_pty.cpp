@@ -1,0 +1,179 @@
+#include "moteur_pty.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+MoteurPty::MoteurPty()
+{
+    maitre_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (maitre_ < 0 || grantpt(maitre_) != 0 || unlockpt(maitre_) != 0)
+        qFatal("no pseudo-terminal");
+    chemin_ = QString::fromLocal8Bit(ptsname(maitre_));
+    fcntl(maitre_, F_SETFL, fcntl(maitre_, F_GETFL) | O_NONBLOCK);
+}
+
+MoteurPty::~MoteurPty()
+{
+    raccrocher();
+}
+
+void MoteurPty::ecrire(const QByteArray& octets)
+{
+    qsizetype ecrit = 0;
+    QElapsedTimer montre;
+    montre.start();
+    while (ecrit < octets.size() && montre.elapsed() < 30000) {
+        const ssize_t n = ::write(maitre_, octets.constData() + ecrit, static_cast<size_t>(octets.size() - ecrit));
+        if (n > 0) {
+            ecrit += n;
+        } else {
+            pollfd attente{maitre_, POLLOUT, 0};
+            ::poll(&attente, 1, 10);
+        }
+    }
+}
+
+QByteArray MoteurPty::lire()
+{
+    QByteArray tout;
+    char tampon[4096];
+    for (;;) {
+        const ssize_t n = ::read(maitre_, tampon, sizeof tampon);
+        if (n <= 0)
+            break;
+        tout.append(tampon, n);
+    }
+    return tout;
+}
+
+QByteArray MoteurPty::lire_jusqua(const QByteArray& motif, int delai_ms)
+{
+    QByteArray tout;
+    QElapsedTimer montre;
+    montre.start();
+    while (!tout.contains(motif) && montre.elapsed() < delai_ms) {
+        pollfd attente{maitre_, POLLIN, 0};
+        ::poll(&attente, 1, 10);
+        tout.append(lire());
+    }
+    return tout;
+}
+
+void MoteurPty::enregistrer()
+{
+    lecture_en_cours_ = true;
+    lecteur_ = std::thread([this] {
+        char tampon[4096];
+        while (lecture_en_cours_) {
+            pollfd attente{maitre_, POLLIN, 0};
+            if (::poll(&attente, 1, 5) <= 0)
+                continue;
+            const ssize_t n = ::read(maitre_, tampon, sizeof tampon);
+            if (n > 0) {
+                const std::lock_guard garde(verrou_);
+                morceaux_.push_back({std::chrono::steady_clock::now(), QByteArray(tampon, n)});
+            }
+        }
+    });
+}
+
+std::vector<MoteurPty::Morceau> MoteurPty::morceaux()
+{
+    const std::lock_guard garde(verrou_);
+    return morceaux_;
+}
+
+QByteArray MoteurPty::recu()
+{
+    QByteArray tout;
+    for (const Morceau& morceau : morceaux())
+        tout.append(morceau.octets);
+    return tout;
+}
+
+bool MoteurPty::attendre_recu(const QByteArray& motif, int delai_ms)
+{
+    QElapsedTimer montre;
+    montre.start();
+    while (montre.elapsed() < delai_ms) {
+        if (recu().contains(motif))
+            return true;
+        QThread::msleep(5);
+    }
+    return recu().contains(motif);
+}
+
+void MoteurPty::arreter_enregistrement()
+{
+    if (lecteur_.joinable()) {
+        lecture_en_cours_ = false;
+        lecteur_.join();
+    }
+}
+
+void MoteurPty::raccrocher()
+{
+    arreter_enregistrement();
+    if (maitre_ >= 0) {
+        ::close(maitre_);
+        maitre_ = -1;
+    }
+}
+
+bool attendre_octets(qintptr fd, qsizetype n, int delai_ms)
+{
+    QElapsedTimer montre;
+    montre.start();
+    do {
+        int en_attente = 0;
+        if (::ioctl(static_cast<int>(fd), FIONREAD, &en_attente) == 0 && en_attente >= n)
+            return true;
+        QThread::msleep(1);
+    } while (montre.elapsed() < delai_ms);
+    return false;
+}
+
+CaptureSortie::CaptureSortie()
+{
+    std::fflush(stdout);
+    fichier_ = QDir::temp().filePath(QStringLiteral("pxr30_sortie_%1_%2.txt")
+                                         .arg(QCoreApplication::applicationPid())
+                                         .arg(reinterpret_cast<quintptr>(this)));
+    const int fd = ::open(QFile::encodeName(fichier_).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    sauvegarde_ = ::dup(STDOUT_FILENO);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+}
+
+CaptureSortie::~CaptureSortie()
+{
+    std::fflush(stdout);
+    ::dup2(sauvegarde_, STDOUT_FILENO);
+    ::close(sauvegarde_);
+    QFile::remove(fichier_);
+}
+
+QStringList CaptureSortie::lignes()
+{
+    std::fflush(stdout);
+    QFile fichier(fichier_);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lignes = QString::fromUtf8(fichier.readAll()).split(u'\n');
+    if (!lignes.isEmpty() && lignes.last().isEmpty())
+        lignes.removeLast();
+    return lignes;
+}

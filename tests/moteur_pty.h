@@ -1,0 +1,73 @@
+#pragma once
+
+// The motor's end of a pseudo-terminal: the program under test opens chemin(), the test writes what
+// the motor sends and reads what the program wrote.
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class MoteurPty
+{
+public:
+    MoteurPty();
+    ~MoteurPty();
+    MoteurPty(const MoteurPty&) = delete;
+    MoteurPty& operator=(const MoteurPty&) = delete;
+
+    [[nodiscard]] QString chemin() const { return chemin_; }
+
+    // Writes everything, waiting while the terminal is full.
+    void ecrire(const QByteArray& octets);
+    // Reads what is there now (the program writes synchronously, so its bytes are already here).
+    QByteArray lire();
+    // Reads until `motif` has arrived or the time is up; returns all bytes read.
+    QByteArray lire_jusqua(const QByteArray& motif, int delai_ms = 3000);
+
+    // From now on a thread reads continuously and notes when each chunk arrived.
+    void enregistrer();
+    struct Morceau
+    {
+        std::chrono::steady_clock::time_point quand;
+        QByteArray octets;
+    };
+    [[nodiscard]] std::vector<Morceau> morceaux();
+    [[nodiscard]] QByteArray recu();
+    // Waits until the recorded bytes contain `motif`.
+    bool attendre_recu(const QByteArray& motif, int delai_ms = 3000);
+
+    // The motor goes away: closing the master hangs up the line.
+    void raccrocher();
+
+private:
+    void arreter_enregistrement();
+
+    int maitre_ = -1;
+    QString chemin_;
+    std::thread lecteur_;
+    bool lecture_en_cours_ = false;
+    std::mutex verrou_;
+    std::vector<Morceau> morceaux_;
+};
+
+// Waits until the terminal behind `fd` holds at least `n` unread bytes: pty data arrives asynchronously.
+bool attendre_octets(qintptr fd, qsizetype n, int delai_ms = 3000);
+
+// Captures what the process writes on standard output while it lives.
+class CaptureSortie
+{
+public:
+    CaptureSortie();
+    ~CaptureSortie();
+    // Lines written so far.
+    [[nodiscard]] QStringList lignes();
+
+private:
+    int sauvegarde_ = -1;
+    QString fichier_;
+};

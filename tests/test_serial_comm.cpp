@@ -1,0 +1,245 @@
+#include "moteur_pty.h"
+#include "serial_comm.h"
+
+#include <QSerialPortInfo>
+#include <QTest>
+
+#include <memory>
+
+using Lots = QList<QStringList>;
+
+class TestSerialComm : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A link connected to a fresh pty.
+    struct Banc
+    {
+        MoteurPty moteur;
+        SerialCommunication liaison;
+        Banc() { QVERIFY2(liaison.connecter_port(moteur.chemin()).first, "pty did not open"); }
+        // The motor sends; the bytes are waited for at the link's end, then one poll runs.
+        QStringList envoyer_puis_lire(const QByteArray& octets)
+        {
+            moteur.ecrire(octets);
+            attendre_octets(liaison.serial_conn->handle(), octets.size());
+            return liaison.lire_toutes_les_lignes();
+        }
+    };
+
+private slots:
+    void decoupage_data();
+    void decoupage();
+    void ligne_trop_longue_coupee_a_une_frontiere_utf8();
+    void flot_sans_separateur_reste_borne();
+    void lire_donnee_saute_les_lignes_vides();
+    void noms_refuses_data();
+    void noms_refuses();
+    void echec_ouverture();
+    void placeholder_ferme_le_port_ouvert();
+    void reouverture_du_port_ouvert_vide_le_tampon();
+    void envoi_sans_connexion();
+    void envoi_arrive_tel_quel();
+    void delai_ecriture_depasse();
+    void raccrochage();
+    void reconnexion();
+    void enumeration();
+};
+
+void TestSerialComm::decoupage_data()
+{
+    QTest::addColumn<QByteArrayList>("lectures");
+    QTest::addColumn<Lots>("lots");
+
+    QTest::newRow("CR LF") << QByteArrayList{"A\r\nB\r\n"} << Lots{{"A", "B"}};
+    QTest::newRow("LF CR") << QByteArrayList{"A\n\rB\n\r"} << Lots{{"A", "B"}};
+    QTest::newRow("CR alone, LF alone") << QByteArrayList{"A\rB\nC\r"} << Lots{{"A", "B", "C"}};
+    QTest::newRow("CR LF split across polls") << QByteArrayList{"A\r", "\nB\r\n", ""} << Lots{{"A"}, {"B"}, {}};
+    QTest::newRow("run of separators") << QByteArrayList{"A\r\r\n\nB\n"} << Lots{{"A", "B"}};
+    QTest::newRow("spaces-only line does not end the batch") << QByteArrayList{"A\r\n   \r\nB\r\n"}
+                                                           << Lots{{"A", "B"}};
+    QTest::newRow("spaces stripped, tabs kept") << QByteArrayList{"  \tA B\t  \n"} << Lots{{"\tA B\t"}};
+    QTest::newRow("tabs-only line") << QByteArrayList{"\t\t\n"} << Lots{{"\t\t"}};
+    QTest::newRow("byte 255 dropped") << QByteArrayList{"A\xffZ\n"} << Lots{{"AZ"}};
+    QTest::newRow("invalid-only line is empty") << QByteArrayList{"\xff\xfe\nB\n"} << Lots{{"B"}};
+    QTest::newRow("truncated sequence dropped") << QByteArrayList{"x\xe2\x82y\n"} << Lots{{"xy"}};
+    QTest::newRow("UTF-8 kept") << QByteArrayList{"vitesse \xc3\xa9lev\xc3\xa9\x65 \xe2\x82\xac\n"}
+                                << Lots{{QStringLiteral("vitesse élevée €")}};
+    QTest::newRow("no separator yet") << QByteArrayList{"AB", "C", "D\n"} << Lots{{}, {}, {"ABCD"}};
+    QTest::newRow("character split across polls") << QByteArrayList{"\xc3", "\xa9\n"}
+                                                  << Lots{{}, {QStringLiteral("é")}};
+}
+
+void TestSerialComm::decoupage()
+{
+    QFETCH(QByteArrayList, lectures);
+    QFETCH(Lots, lots);
+    Banc banc;
+    Lots obtenus;
+    for (const QByteArray& lecture : lectures)
+        obtenus.append(banc.envoyer_puis_lire(lecture));
+    QCOMPARE(obtenus, lots);
+}
+
+void TestSerialComm::ligne_trop_longue_coupee_a_une_frontiere_utf8()
+{
+    Banc banc;
+    // 4095 ASCII bytes then a two-byte character: a cut at 4096 would split it.
+    const QByteArray debut(LIGNE_MAX_OCTETS - 1, 'a');
+    const QStringList lignes = banc.envoyer_puis_lire(debut + "\xc3\xa9" + "b");
+    QCOMPARE(lignes, QStringList{QString::fromLatin1(debut)});
+    QCOMPARE(banc.liaison._rx_buf, QByteArray("\xc3\xa9" "b"));
+    QCOMPARE(banc.envoyer_puis_lire("\n"), QStringList{QStringLiteral("éb")});
+}
+
+void TestSerialComm::flot_sans_separateur_reste_borne()
+{
+    Banc banc;
+    QStringList lignes;
+    for (int i = 0; i < 40; ++i) {
+        lignes += banc.envoyer_puis_lire(QByteArray(LIGNE_MAX_OCTETS / 2, 'x'));
+        QVERIFY(banc.liaison._rx_buf.size() < LIGNE_MAX_OCTETS);
+    }
+    lignes += banc.envoyer_puis_lire(QByteArray(100, 'x'));
+    QCOMPARE(lignes.size(), 20);
+    for (const QString& ligne : lignes)
+        QCOMPARE(ligne.size(), LIGNE_MAX_OCTETS);
+    QCOMPARE(banc.liaison._rx_buf.size(), 100);
+}
+
+void TestSerialComm::lire_donnee_saute_les_lignes_vides()
+{
+    Banc banc;
+    banc.moteur.ecrire("  \r\nA\r\nB\n");
+    attendre_octets(banc.liaison.serial_conn->handle(), 9);
+    QCOMPARE(banc.liaison.lire_donnee(), std::optional<QString>(QStringLiteral("A")));
+    QCOMPARE(banc.liaison.lire_donnee(), std::optional<QString>(QStringLiteral("B")));
+    QCOMPARE(banc.liaison.lire_donnee(), std::nullopt);
+}
+
+void TestSerialComm::noms_refuses_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("lower case") << QStringLiteral("sélectionner un port");
+    QTest::newRow("capitalised") << QStringLiteral("Sélectionner");
+    QTest::newRow("upper case") << QStringLiteral("SÉLECTIONNER LE PORT");
+}
+
+void TestSerialComm::noms_refuses()
+{
+    QFETCH(QString, nom);
+    Banc banc;
+    banc.liaison._rx_buf = "partiel";
+    const auto resultat = banc.liaison.connecter_port(nom);
+    QCOMPARE(resultat, std::make_pair(false, QStringLiteral("Aucun port sélectionné")));
+    QVERIFY(banc.liaison.est_connecte());
+    QCOMPARE(banc.liaison.port_com, banc.moteur.chemin());
+    QCOMPARE(banc.liaison._rx_buf, QByteArray("partiel"));
+}
+
+void TestSerialComm::echec_ouverture()
+{
+    CaptureSortie sortie;
+    SerialCommunication liaison;
+    const auto resultat = liaison.connecter_port(QStringLiteral("/dev/ttyNOPE"));
+    QCOMPARE(resultat, std::make_pair(false, QStringLiteral("Erreur de connexion : No such file or directory")));
+    QVERIFY(!liaison.serial_conn);
+    QCOMPARE(liaison.port_com, QStringLiteral("Aucun"));
+    QCOMPARE(sortie.lignes(), QStringList{});
+}
+
+void TestSerialComm::placeholder_ferme_le_port_ouvert()
+{
+    Banc banc;
+    const auto resultat = banc.liaison.connecter_port(QStringLiteral("Select a port"));
+    QVERIFY(!resultat.first);
+    QVERIFY2(resultat.second.startsWith(QStringLiteral("Erreur de connexion : ")), qPrintable(resultat.second));
+    QVERIFY(!banc.liaison.est_connecte());
+    QCOMPARE(banc.liaison.port_com, QStringLiteral("Aucun"));
+}
+
+void TestSerialComm::reouverture_du_port_ouvert_vide_le_tampon()
+{
+    Banc banc;
+    QCOMPARE(banc.envoyer_puis_lire("partiel"), QStringList{});
+    QCOMPARE(banc.liaison._rx_buf, QByteArray("partiel"));
+    const auto resultat = banc.liaison.connecter_port(banc.moteur.chemin());
+    QCOMPARE(resultat, std::make_pair(true, QStringLiteral("Connecté au port ") + banc.moteur.chemin()));
+    QVERIFY(banc.liaison.est_connecte());
+    QVERIFY(banc.liaison._rx_buf.isEmpty());
+}
+
+void TestSerialComm::envoi_sans_connexion()
+{
+    CaptureSortie sortie;
+    SerialCommunication liaison;
+    liaison.envoyer_commande(QStringLiteral("$O1\r\n"));
+    QCOMPARE(sortie.lignes(), QStringList{QStringLiteral("Port série non connecté")});
+    QCOMPARE(liaison.lire_toutes_les_lignes(), QStringList{});
+    QCOMPARE(liaison.lire_donnee(), std::nullopt);
+}
+
+void TestSerialComm::envoi_arrive_tel_quel()
+{
+    Banc banc;
+    banc.liaison.envoyer_commande(QStringLiteral("$C120\r\n"));
+    banc.liaison.envoyer_commande(QByteArray("anglefast:90\n"));
+    QCOMPARE(banc.moteur.lire_jusqua("\n9"), QByteArray("$C120\r\nanglefast:90\n"));
+}
+
+void TestSerialComm::delai_ecriture_depasse()
+{
+    Banc banc; // the motor never reads: the terminal fills up and the write stalls
+    CaptureSortie sortie;
+    banc.liaison.envoyer_commande(QByteArray(256 * 1024, 'x'));
+    QVERIFY(!banc.liaison.est_connecte());
+    QCOMPARE(banc.liaison.port_com, QStringLiteral("Aucun"));
+    banc.liaison.envoyer_commande(QStringLiteral("$O0\r\n"));
+    const QStringList lignes = sortie.lignes();
+    QCOMPARE(lignes.size(), 2);
+    QVERIFY2(lignes.at(0).startsWith(QStringLiteral("Erreur envoi commande: ")), qPrintable(lignes.at(0)));
+    QVERIFY(lignes.at(0).size() > QStringLiteral("Erreur envoi commande: ").size());
+    QCOMPARE(lignes.at(1), QStringLiteral("Port série non connecté"));
+}
+
+void TestSerialComm::raccrochage()
+{
+    Banc banc;
+    CaptureSortie sortie;
+    banc.moteur.raccrocher();
+    QTRY_VERIFY_WITH_TIMEOUT((banc.liaison.lire_toutes_les_lignes(), !banc.liaison.est_connecte()), 3000);
+    // Further polls stay quiet: no storm of messages.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(banc.liaison.lire_toutes_les_lignes(), QStringList{});
+    QCoreApplication::processEvents();
+    const QStringList lignes = sortie.lignes();
+    QCOMPARE(lignes.size(), 1);
+    QVERIFY2(lignes.at(0).startsWith(QStringLiteral("Erreur lecture port série : ")), qPrintable(lignes.at(0)));
+    QCOMPARE(banc.liaison.port_com, QStringLiteral("Aucun"));
+}
+
+void TestSerialComm::reconnexion()
+{
+    SerialCommunication seule;
+    QCOMPARE(seule.reconnexion(), std::make_pair(false, QStringLiteral("Aucun port précédent à reconnecter")));
+
+    Banc banc;
+    QCOMPARE(banc.envoyer_puis_lire("reste"), QStringList{});
+    QCOMPARE(banc.liaison.reconnexion(), std::make_pair(true, QStringLiteral("Connecté au port ") + banc.moteur.chemin()));
+    QVERIFY(banc.liaison._rx_buf.isEmpty());
+    banc.liaison.deconnecter_port();
+    QCOMPARE(banc.liaison.reconnexion().first, false);
+}
+
+void TestSerialComm::enumeration()
+{
+    QStringList attendus;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        attendus.append(info.portName());
+    QCOMPARE(SerialCommunication().maj_ports_com(), attendus);
+}
+
+QTEST_GUILESS_MAIN(TestSerialComm)
+#include "test_serial_comm.moc"
