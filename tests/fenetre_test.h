@@ -1,0 +1,46 @@
+#pragma once
+
+// Helpers for tests that drive the real main window.
+
+#include "ihm.h"
+#include "moteur_pty.h"
+
+#include <QComboBox>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+// Picks `port` in the window's port list as an operator would. Ptys are not enumerated, so the
+// entry is added first.
+inline void choisir_port(MonIHM& ihm, const QString& port)
+{
+    if (ihm.combo_ports->findText(port) < 0)
+        ihm.combo_ports->addItem(port);
+    ihm.combo_ports->setCurrentIndex(ihm.combo_ports->findText(port));
+}
+
+// The monitor's paragraphs as plain text.
+inline QStringList lignes_moniteur(const MonIHM& ihm)
+{
+    QStringList lignes;
+    const QTextDocument* document = ihm.text_donnees_serie->document();
+    if (document->isEmpty())
+        return lignes;
+    for (QTextBlock bloc = document->begin(); bloc.isValid(); bloc = bloc.next())
+        lignes.append(bloc.text());
+    return lignes;
+}
+
+// A window connected, through its port list, to a motor on a fresh pty.
+struct FenetreConnectee
+{
+    MoteurPty moteur;
+    MonIHM ihm;
+
+    FenetreConnectee()
+    {
+        choisir_port(ihm, moteur.chemin());
+        QVERIFY(ihm.serial_comm->est_connecte());
+    }
+};
