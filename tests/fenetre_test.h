@@ -21,7 +21,7 @@ inline void choisir_port(MonIHM& ihm, const QString& port)
 }
 
 // The monitor's paragraphs as plain text.
-inline QStringList lignes_moniteur(const MonIHM& ihm)
+inline QStringList paragraphes(const MonIHM& ihm)
 {
     QStringList lignes;
     const QTextDocument* document = ihm.text_donnees_serie->document();

@@ -1,0 +1,302 @@
+#include "fenetre_test.h"
+#include "lignes_moniteur.h"
+#include "widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QSerialPort>
+#include <QTest>
+
+#include <memory>
+
+class TestMoniteur : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Writes `octets` as the motor and runs one poll once they have reached the link.
+    static void recevoir(FenetreConnectee& banc, const QByteArray& octets)
+    {
+        // The terminal holds about 4 KB: feed it in pieces and let the port take each one in.
+        QSerialPort* port = banc.ihm.serial_comm->serial_conn;
+        for (qsizetype debut = 0; debut < octets.size(); debut += 2048) {
+            const QByteArray morceau = octets.mid(debut, 2048);
+            banc.moteur.ecrire(morceau);
+            QVERIFY(attendre_octets(port->handle(), morceau.size()));
+            while (port->waitForReadyRead(0)) {
+            }
+        }
+        banc.ihm.lire_serie();
+    }
+
+    // The monitor as it would be had each line been appended, trimmed and scrolled on its own.
+    static void afficher_ligne_par_ligne(QTextEdit* vue, const QStringList& lignes)
+    {
+        for (const QString& ligne : lignes) {
+            vue->append(lignes_moniteur::rx(ligne.trimmed()));
+            while (vue->document()->blockCount() > 200) {
+                QTextCursor curseur = vue->textCursor();
+                curseur.movePosition(QTextCursor::Start);
+                curseur.select(QTextCursor::LineUnderCursor);
+                curseur.removeSelectedText();
+                curseur.deleteChar();
+            }
+            vue->verticalScrollBar()->setValue(vue->verticalScrollBar()->maximum());
+        }
+    }
+
+private slots:
+    void ligne_recue_au_releve_suivant();
+    void releve_vide_ne_touche_rien();
+    void meme_document_que_ligne_par_ligne_data();
+    void meme_document_que_ligne_par_ligne();
+    void limite_de_200_blocs();
+    void texte_montre_comme_texte_data();
+    void texte_montre_comme_texte();
+    void commande_manuelle();
+    void commande_manuelle_vide();
+    void retour_fait_comme_envoyer();
+    void envoi_apres_perte_du_port();
+    void effacer_sans_connexion();
+    void raccrochage_vu_au_releve_suivant();
+    void port_perdu_puis_choisi_de_nouveau();
+    void historique();
+};
+
+void TestMoniteur::ligne_recue_au_releve_suivant()
+{
+    FenetreConnectee banc;
+    banc.moteur.ecrire("vitesse 120\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(paragraphes(banc.ihm), QStringList{QStringLiteral("RX: vitesse 120")}, 2000);
+}
+
+void TestMoniteur::releve_vide_ne_touche_rien()
+{
+    FenetreConnectee banc;
+    banc.ihm.timer->stop();
+    QStringList lignes;
+    for (int i = 0; i < 60; ++i)
+        lignes << QStringLiteral("ligne %1").arg(i);
+    recevoir(banc, lignes.join(u'\n').toUtf8() + '\n');
+    QScrollBar* barre = banc.ihm.text_donnees_serie->verticalScrollBar();
+    barre->setValue(barre->minimum());
+    const QString avant = banc.ihm.text_donnees_serie->toHtml();
+    banc.ihm.lire_serie();
+    QCOMPARE(barre->value(), barre->minimum());
+    QCOMPARE(banc.ihm.text_donnees_serie->toHtml(), avant);
+}
+
+void TestMoniteur::meme_document_que_ligne_par_ligne_data()
+{
+    QTest::addColumn<int>("deja_la");
+    QTest::addColumn<int>("tx_avant");
+    QTest::addColumn<int>("recues");
+    QTest::newRow("first line in an empty monitor") << 0 << 0 << 1;
+    QTest::newRow("one line on a full monitor") << 200 << 0 << 1;
+    QTest::newRow("100 lines on 150") << 150 << 0 << 100;
+    QTest::newRow("TX lines trimmed with the next RX") << 200 << 5 << 1;
+    QTest::newRow("more lines than the cap") << 120 << 3 << 450;
+    QTest::newRow("more lines than the cap, empty monitor") << 0 << 0 << 201;
+}
+
+void TestMoniteur::meme_document_que_ligne_par_ligne()
+{
+    QFETCH(int, deja_la);
+    QFETCH(int, tx_avant);
+    QFETCH(int, recues);
+
+    FenetreConnectee banc;
+    banc.ihm.timer->stop();
+    auto reference = std::unique_ptr<QTextEdit>(std::get<1>(widgets::create_terminal_serie()));
+    reference->resize(banc.ihm.text_donnees_serie->size());
+    reference->show();
+
+    auto lot = [](int debut, int nombre) {
+        QStringList lignes;
+        for (int i = debut; i < debut + nombre; ++i)
+            lignes << QStringLiteral("RX ligne numéro %1 <%2> & co").arg(i).arg(i * 7);
+        return lignes;
+    };
+    if (deja_la > 0) {
+        recevoir(banc, lot(0, deja_la).join(u'\n').toUtf8() + '\n');
+        afficher_ligne_par_ligne(reference.get(), lot(0, deja_la));
+    }
+    for (int i = 0; i < tx_avant; ++i) {
+        banc.ihm.text_donnees_serie->append(lignes_moniteur::tx(QStringLiteral("$C%1").arg(i)));
+        reference->append(lignes_moniteur::tx(QStringLiteral("$C%1").arg(i)));
+    }
+    recevoir(banc, lot(deja_la, recues).join(u"\r\n").toUtf8() + "\r\n");
+    afficher_ligne_par_ligne(reference.get(), lot(deja_la, recues));
+
+    QCOMPARE(banc.ihm.text_donnees_serie->document()->blockCount(), reference->document()->blockCount());
+    QCOMPARE(paragraphes(banc.ihm).last(), QStringLiteral("RX: ") + lot(deja_la, recues).last());
+    QCOMPARE(banc.ihm.text_donnees_serie->document()->toHtml(), reference->document()->toHtml());
+    QScrollBar* barre = banc.ihm.text_donnees_serie->verticalScrollBar();
+    QCOMPARE(barre->value(), barre->maximum());
+}
+
+void TestMoniteur::limite_de_200_blocs()
+{
+    FenetreConnectee banc;
+    banc.ihm.timer->stop();
+    QByteArray octets;
+    for (int i = 1; i <= 200; ++i)
+        octets += "R" + QByteArray::number(i) + "\n";
+    recevoir(banc, octets);
+    QCOMPARE(banc.ihm.text_donnees_serie->document()->blockCount(), 200);
+    banc.moteur.enregistrer(); // the motor reads what the commands send
+    for (int i = 1; i <= 5; ++i) {
+        banc.ihm.line_commande->setText(QStringLiteral("$C%1").arg(i));
+        banc.ihm.envoyer_commande_manuelle();
+    }
+    QCOMPARE(banc.ihm.text_donnees_serie->document()->blockCount(), 205);
+    recevoir(banc, "R201\n");
+    const QStringList lignes = paragraphes(banc.ihm);
+    QCOMPARE(lignes.size(), 200);
+    QCOMPARE(lignes.first(), QStringLiteral("RX: R7"));
+    QCOMPARE(lignes.last(), QStringLiteral("RX: R201"));
+}
+
+void TestMoniteur::texte_montre_comme_texte_data()
+{
+    QTest::addColumn<QByteArray>("recu");
+    QTest::addColumn<QString>("montre");
+    QTest::newRow("markup") << QByteArray("<b>x</b>\n") << QStringLiteral("RX: <b>x</b>");
+    QTest::newRow("image tag") << QByteArray("<img src=\"/etc/passwd\">\n") << QStringLiteral("RX: <img src=\"/etc/passwd\">");
+    QTest::newRow("entity") << QByteArray("a &amp; b\n") << QStringLiteral("RX: a &amp; b");
+    QTest::newRow("tabs only") << QByteArray("\t\t\n") << QStringLiteral("RX: ");
+}
+
+void TestMoniteur::texte_montre_comme_texte()
+{
+    QFETCH(QByteArray, recu);
+    QFETCH(QString, montre);
+    FenetreConnectee banc;
+    banc.ihm.timer->stop();
+    recevoir(banc, recu);
+    QCOMPARE(paragraphes(banc.ihm), QStringList{montre});
+}
+
+void TestMoniteur::commande_manuelle()
+{
+    FenetreConnectee banc;
+    QTest::keyClicks(banc.ihm.line_commande, QStringLiteral("  $I  "));
+    QTest::mouseClick(banc.ihm.bouton_envoyer, Qt::LeftButton);
+    QCOMPARE(banc.moteur.lire_jusqua("\n"), QByteArray("$I\r\n"));
+    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $I")});
+    QVERIFY(banc.ihm.line_commande->text().isEmpty());
+
+    QTest::keyClicks(banc.ihm.line_commande, QStringLiteral("<i>"));
+    QTest::mouseClick(banc.ihm.bouton_envoyer, Qt::LeftButton);
+    QCOMPARE(paragraphes(banc.ihm).last(), QStringLiteral("TX: <i>"));
+}
+
+void TestMoniteur::commande_manuelle_vide()
+{
+    FenetreConnectee banc;
+    banc.ihm.line_commande->setText(QStringLiteral("    "));
+    QTest::mouseClick(banc.ihm.bouton_envoyer, Qt::LeftButton);
+    QTest::keyClick(banc.ihm.line_commande, Qt::Key_Return);
+    QCOMPARE(banc.ihm.line_commande->text(), QStringLiteral("    "));
+    QVERIFY(banc.ihm.text_donnees_serie->document()->isEmpty());
+    QCOMPARE(banc.moteur.lire(), QByteArray());
+}
+
+void TestMoniteur::retour_fait_comme_envoyer()
+{
+    FenetreConnectee banc;
+    QTest::keyClicks(banc.ihm.line_commande, QStringLiteral("$DS"));
+    QTest::keyClick(banc.ihm.line_commande, Qt::Key_Return);
+    QCOMPARE(banc.moteur.lire_jusqua("\n"), QByteArray("$DS\r\n"));
+    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $DS")});
+    QVERIFY(banc.ihm.line_commande->text().isEmpty());
+}
+
+void TestMoniteur::envoi_apres_perte_du_port()
+{
+    FenetreConnectee banc;
+    banc.ihm.timer->stop(); // the window has not noticed yet
+    banc.ihm.serial_comm->deconnecter_port();
+    for (int i = 0; i < 40; ++i)
+        banc.ihm.text_donnees_serie->append(QStringLiteral("ancienne %1").arg(i));
+    QScrollBar* barre = banc.ihm.text_donnees_serie->verticalScrollBar();
+    barre->setValue(barre->minimum());
+    banc.ihm.line_commande->setText(QStringLiteral("$O1"));
+    QTest::mouseClick(banc.ihm.bouton_envoyer, Qt::LeftButton);
+    QCOMPARE(paragraphes(banc.ihm).last(), QStringLiteral("Erreur: Port série non connecté"));
+    QCOMPARE(banc.ihm.line_commande->text(), QStringLiteral("$O1"));
+    QCOMPARE(barre->value(), barre->minimum());
+}
+
+void TestMoniteur::effacer_sans_connexion()
+{
+    MonIHM ihm;
+    ihm.controleur->arreter();
+    ihm.text_donnees_serie->append(lignes_moniteur::rx(QStringLiteral("x")));
+    QTest::mouseClick(ihm.bouton_clear, Qt::LeftButton);
+    QVERIFY(ihm.text_donnees_serie->document()->isEmpty());
+    QCOMPARE(ihm.text_donnees_serie->placeholderText(), QStringLiteral("Waiting for data..."));
+}
+
+void TestMoniteur::raccrochage_vu_au_releve_suivant()
+{
+    FenetreConnectee banc;
+    banc.moteur.raccrocher();
+    QTRY_COMPARE_WITH_TIMEOUT(banc.ihm.label_etat->text(), QStringLiteral("No connection"), 1000);
+    QVERIFY(banc.ihm.label_etat->styleSheet().contains(QStringLiteral("#36537e")));
+    QVERIFY(!banc.ihm.bouton_envoyer->isEnabled());
+    QVERIFY(!banc.ihm.bouton_start->isEnabled());
+    QCOMPARE(banc.ihm.combo_ports->currentText(), QStringLiteral("Select a port"));
+    QTest::qWait(500); // further ticks add nothing
+    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("Erreur: Port série non connecté")});
+}
+
+void TestMoniteur::port_perdu_puis_choisi_de_nouveau()
+{
+    FenetreConnectee banc;
+    // The motor stops reading: a long command times out and the link closes itself.
+    banc.ihm.line_commande->setText(QString(64 * 1024, u'x'));
+    banc.ihm.envoyer_commande_manuelle();
+    QVERIFY(!banc.ihm.serial_comm->est_connecte());
+    QTRY_COMPARE_WITH_TIMEOUT(banc.ihm.label_etat->text(), QStringLiteral("No connection"), 1000);
+    QCOMPARE(banc.ihm.combo_ports->currentIndex(), 0);
+    banc.moteur.lire_jusqua("never", 200); // drain what did go out
+
+    choisir_port(banc.ihm, banc.moteur.chemin());
+    QVERIFY(banc.ihm.serial_comm->est_connecte());
+    QCOMPARE(banc.ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur.chemin());
+    QVERIFY(banc.ihm.bouton_envoyer->isEnabled());
+}
+
+void TestMoniteur::historique()
+{
+    FenetreConnectee banc;
+    banc.moteur.enregistrer();
+    QLineEdit* champ = banc.ihm.line_commande;
+    for (const char* commande : {"$C10", "$C20", "$DS"}) {
+        QTest::keyClicks(champ, QString::fromLatin1(commande));
+        QTest::keyClick(champ, Qt::Key_Return);
+    }
+    QTest::keyClick(champ, Qt::Key_Up);
+    QCOMPARE(champ->text(), QStringLiteral("$DS"));
+    QTest::keyClick(champ, Qt::Key_Up);
+    QTest::keyClick(champ, Qt::Key_Up);
+    QCOMPARE(champ->text(), QStringLiteral("$C10"));
+    QTest::keyClick(champ, Qt::Key_Up); // no older one
+    QCOMPARE(champ->text(), QStringLiteral("$C10"));
+    QTest::keyClick(champ, Qt::Key_Down);
+    QCOMPARE(champ->text(), QStringLiteral("$C20"));
+    QTest::keyClick(champ, Qt::Key_Down);
+    QTest::keyClick(champ, Qt::Key_Down);
+    QCOMPARE(champ->text(), QString());
+    // A recalled command goes out again.
+    QTest::keyClick(champ, Qt::Key_Up);
+    QTest::keyClick(champ, Qt::Key_Return);
+    QVERIFY(banc.moteur.attendre_recu("$C10\r\n$C20\r\n$DS\r\n$DS\r\n"));
+}
+
+QTEST_MAIN(TestMoniteur)
+#include "test_moniteur.moc"
