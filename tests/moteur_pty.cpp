@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QThread>
@@ -163,6 +164,13 @@ CaptureSortie::~CaptureSortie()
     std::fflush(stdout);
     ::dup2(sauvegarde_, STDOUT_FILENO);
     ::close(sauvegarde_);
+    // Hand on what was captured: a failing check's report goes to standard output too.
+    QFile fichier(fichier_);
+    if (fichier.open(QIODevice::ReadOnly)) {
+        const QByteArray contenu = fichier.readAll();
+        std::fwrite(contenu.constData(), 1, static_cast<size_t>(contenu.size()), stdout);
+        std::fflush(stdout);
+    }
     QFile::remove(fichier_);
 }
 
@@ -172,8 +180,13 @@ QStringList CaptureSortie::lignes()
     QFile fichier(fichier_);
     if (!fichier.open(QIODevice::ReadOnly))
         return {};
-    QStringList lignes = QString::fromUtf8(fichier.readAll()).split(u'\n');
-    if (!lignes.isEmpty() && lignes.last().isEmpty())
-        lignes.removeLast();
+    QStringList lignes;
+    const QStringList toutes = QString::fromUtf8(fichier.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // Qt Test reports messages on standard output too; they are not the program's lines.
+    static const QRegularExpression rapport_qtest(QStringLiteral("^(QWARN|QDEBUG|QINFO|QSYSTEM|QFATAL|QCRITICAL) *:"));
+    for (const QString& ligne : toutes) {
+        if (!rapport_qtest.match(ligne).hasMatch())
+            lignes.append(ligne);
+    }
     return lignes;
 }

@@ -1,0 +1,374 @@
+#include "controleur.h"
+#include "controleur_function.h"
+#include "fenetre_test.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono;
+
+class TestCommandes : public QObject
+{
+    Q_OBJECT
+
+private:
+    // When each command's terminator reached the motor.
+    static QList<steady_clock::time_point> arrivees(MoteurPty& moteur, const QByteArrayList& commandes)
+    {
+        QList<steady_clock::time_point> instants;
+        QByteArray cumul;
+        qsizetype prochaine = 0;
+        QByteArray attendu;
+        for (const auto& morceau : moteur.morceaux()) {
+            cumul += morceau.octets;
+            while (prochaine < commandes.size() && cumul.contains(attendu + commandes.at(prochaine))) {
+                attendu += commandes.at(prochaine++);
+                instants.append(morceau.quand);
+            }
+        }
+        return instants;
+    }
+
+    static void verifier_ecarts(MoteurPty& moteur, const QByteArrayList& commandes)
+    {
+        const auto instants = arrivees(moteur, commandes);
+        QCOMPARE(instants.size(), commandes.size());
+        for (qsizetype i = 1; i < instants.size(); ++i) {
+            const auto ecart = duration_cast<milliseconds>(instants.at(i) - instants.at(i - 1)).count();
+            // Lower bound only, less a margin for the reading thread's wake-up.
+            QVERIFY2(ecart >= 90, qPrintable(QStringLiteral("gap %1 ms before %2").arg(ecart).arg(QString::fromLatin1(commandes.at(i)))));
+        }
+    }
+
+    // Visible and enabled, control by control, in a fixed order.
+    static QString etats(const MonIHM& ihm)
+    {
+        QStringList parties;
+        const QList<QWidget*> controles{ihm.radio_vitesse, ihm.radio_angle, ihm.spin_vitesse, ihm.spin_angle,
+                                        ihm.bouton_start, ihm.bouton_stop, ihm.bouton_rotation, ihm.bouton_index};
+        for (QWidget* controle : controles)
+            parties << QString::fromLatin1(controle->isHidden() ? "-" : "+") + QString::fromLatin1(controle->isEnabled() ? "E" : "d");
+        return parties.join(u' ');
+    }
+
+private slots:
+    void texte_ki_data();
+    void texte_ki();
+    void demarrage_en_vitesse();
+    void demarrage_en_angle();
+    void arret();
+    void rotation();
+    void index_remplace_0_par_50();
+    void bornage_pendant_une_marche();
+    void pas_au_dessus_de_250();
+    void collage_au_repos_n_envoie_rien();
+    void changements_sans_marche_n_envoient_rien();
+    void etats_des_controles();
+    void demarrage_sur_liaison_fermee_data();
+    void demarrage_sur_liaison_fermee();
+    void mode_inconnu();
+    void ki_et_demande_de_vitesse();
+    void commandes_avancees_et_leur_porte();
+    void echappement_arrete_la_marche();
+};
+
+void TestCommandes::texte_ki_data()
+{
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("5") << 5.0 << "5.0";
+    QTest::newRow("0") << 0.0 << "0.0";
+    QTest::newRow("100") << 100.0 << "100.0";
+    QTest::newRow("12.5") << 12.5 << "12.5";
+    QTest::newRow("0.0001") << 0.0001 << "0.0001";
+    QTest::newRow("0.00012") << 0.00012 << "0.00012";
+    QTest::newRow("0.000001") << 0.000001 << "1e-06";
+    QTest::newRow("0.000015") << 0.000015 << "1.5e-05";
+    QTest::newRow("1e15") << 1e15 << "1000000000000000.0";
+    QTest::newRow("1e16") << 1e16 << "1e+16";
+    QTest::newRow("123456789012345.6") << 123456789012345.6 << "123456789012345.6";
+    QTest::newRow("0.1+0.2") << (0.1 + 0.2) << "0.30000000000000004";
+    QTest::newRow("1.5e300") << 1.5e300 << "1.5e+300";
+    QTest::newRow("negative") << -2.5 << "-2.5";
+}
+
+void TestCommandes::texte_ki()
+{
+    QFETCH(double, valeur);
+    QFETCH(QString, texte);
+    QCOMPARE(::texte_ki(valeur), texte);
+    QCOMPARE(texte.toDouble(), valeur);
+}
+
+void TestCommandes::demarrage_en_vitesse()
+{
+    FenetreConnectee banc;
+    banc.moteur.enregistrer();
+    banc.ihm.spin_vitesse->selectAll();
+    QTest::keyClicks(banc.ihm.spin_vitesse, QStringLiteral("120"));
+    const auto debut = steady_clock::now();
+    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
+    QVERIFY(steady_clock::now() - debut >= 300ms);
+    QVERIFY(banc.moteur.attendre_recu("$O1\r\n"));
+    QCOMPARE(banc.moteur.recu(), QByteArray("$L1\r\n$C120\r\n$O1\r\n"));
+    verifier_ecarts(banc.moteur, {"$L1\r\n", "$C120\r\n", "$O1\r\n"});
+    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $L1 | $C120 | $O1")});
+    QCOMPARE(banc.ihm.controleur->start, 1);
+}
+
+void TestCommandes::demarrage_en_angle()
+{
+    FenetreConnectee banc;
+    banc.moteur.enregistrer();
+    QTest::mouseClick(banc.ihm.radio_angle, Qt::LeftButton);
+    QVERIFY(!banc.ihm.spin_angle->isHidden());
+    banc.ihm.spin_vitesse->setValue(120);
+    banc.ihm.spin_angle->setValue(90);
+    const auto debut = steady_clock::now();
+    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
+    QVERIFY(steady_clock::now() - debut >= 400ms);
+    QVERIFY(banc.moteur.attendre_recu("$O1\r\n"));
+    QCOMPARE(banc.moteur.recu(), QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n"));
+    verifier_ecarts(banc.moteur, {"$L1\r\n", "$C120\r\n", "$A90\r\n", "$O1\r\n"});
+    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $L1 | $C120 | $A90 | $O1")});
+    QVERIFY(!banc.ihm.spin_angle->isHidden());
+    QVERIFY(!banc.ihm.spin_angle->isEnabled());
+}
+
+void TestCommandes::arret()
+{
+    FenetreConnectee banc;
+    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
+    banc.moteur.lire_jusqua("$O1\r\n");
+    banc.moteur.enregistrer();
+    QTest::mouseClick(banc.ihm.bouton_stop, Qt::LeftButton);
+    QVERIFY(banc.moteur.attendre_recu("$O0\r\n"));
+    QCOMPARE(banc.moteur.recu(), QByteArray("$O0\r\n"));
+    QCOMPARE(paragraphes(banc.ihm).last(), QStringLiteral("TX: $O0"));
+    QCOMPARE(banc.ihm.controleur->start, 0);
+    // Stop while stopped still sends.
+    banc.ihm.controleur->arreter();
+    QVERIFY(banc.moteur.attendre_recu("$O0\r\n$O0\r\n"));
+}
+
+void TestCommandes::rotation()
+{
+    FenetreConnectee banc;
+    banc.moteur.enregistrer();
+    auto* sens = banc.ihm.bouton_rotation_widget->findChild<QLabel*>(QStringLiteral("label_sens"));
+    QVERIFY(sens);
+    QCOMPARE(sens->text(), QStringLiteral("Counterclockwise"));
+    QVERIFY(banc.ihm.bouton_rotation->styleSheet().contains(QStringLiteral("Fleches/fleche-rotative-sens_anti_horaire")));
+
+    QTest::mouseClick(banc.ihm.bouton_rotation, Qt::LeftButton);
+    QCOMPARE(sens->text(), QStringLiteral("Clockwise"));
+    QVERIFY(banc.ihm.bouton_rotation->styleSheet().contains(QStringLiteral("Fleches/fleche-rotative-senshoraire'")));
+    QTest::mouseClick(banc.ihm.bouton_rotation, Qt::LeftButton);
+    QCOMPARE(sens->text(), QStringLiteral("Counterclockwise"));
+    QVERIFY(banc.moteur.attendre_recu("$S1\r\n$S0\r\n"));
+    QCOMPARE(banc.moteur.recu(), QByteArray("$S1\r\n$S0\r\n"));
+    QCOMPARE(paragraphes(banc.ihm), (QStringList{QStringLiteral("TX: $S1"), QStringLiteral("TX: $S0")}));
+}
+
+void TestCommandes::index_remplace_0_par_50()
+{
+    FenetreConnectee banc;
+    banc.moteur.enregistrer();
+    // The "$I" echo must be in the monitor before "$I" goes out.
+    bool echo_avant_envoi = false;
+    connect(banc.ihm.text_donnees_serie->document(), &QTextDocument::contentsChanged, this, [&] {
+        if (banc.ihm.text_donnees_serie->document()->lastBlock().text() == QStringLiteral("TX: $I"))
+            echo_avant_envoi = !banc.moteur.recu().contains("$I");
+    });
+    QTest::mouseClick(banc.ihm.bouton_index, Qt::LeftButton);
+    QVERIFY(banc.moteur.attendre_recu("$I\r\n"));
+    QCOMPARE(banc.moteur.recu(), QByteArray("$C50\r\n$I\r\n"));
+    verifier_ecarts(banc.moteur, {"$C50\r\n", "$I\r\n"});
+    QCOMPARE(paragraphes(banc.ihm), (QStringList{QStringLiteral("TX: $C50"), QStringLiteral("TX: $I")}));
+    QVERIFY(echo_avant_envoi);
+    QCOMPARE(banc.ihm.controleur->start, 0);
+}
+
+void TestCommandes::bornage_pendant_une_marche()
+{
+    FenetreConnectee banc;
+    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
+    MoteurPty autre;
+    autre.enregistrer();
+    choisir_port(banc.ihm, autre.chemin()); // a successful choice during the run
+    QVERIFY(banc.ihm.spin_vitesse->isEnabled());
+    CaptureSortie sortie;
+    banc.ihm.spin_vitesse->selectAll();
+    for (const char* chiffre : {"3", "0", "0"})
+        QTest::keyClicks(banc.ihm.spin_vitesse, QString::fromLatin1(chiffre));
+    QCOMPARE(banc.ihm.spin_vitesse->value(), 250);
+    QVERIFY(autre.attendre_recu("$C250\r\n$C250\r\n"));
+    QCOMPARE(autre.recu(), QByteArray("$C3\r\n$C30\r\n$C250\r\n$C250\r\n"));
+    QCOMPARE(sortie.lignes(), (QStringList{QStringLiteral("Envoi commande vitesse: $C3 (valeur: 3)"),
+                                          QStringLiteral("Envoi commande vitesse: $C30 (valeur: 30)"),
+                                          QStringLiteral("Envoi commande vitesse: $C250 (valeur: 250)"),
+                                          QStringLiteral("Envoi commande vitesse: $C250 (valeur: 250)")}));
+    QCOMPARE(paragraphes(banc.ihm).mid(1),
+             (QStringList{QStringLiteral("TX: $C3"), QStringLiteral("TX: $C30"), QStringLiteral("TX: $C250"),
+                          QStringLiteral("TX: $C250")}));
+}
+
+void TestCommandes::pas_au_dessus_de_250()
+{
+    FenetreConnectee banc;
+    banc.ihm.spin_vitesse->setValue(250);
+    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
+    MoteurPty autre;
+    autre.enregistrer();
+    choisir_port(banc.ihm, autre.chemin());
+    QTest::keyClick(banc.ihm.spin_vitesse, Qt::Key_Up);
+    QCOMPARE(banc.ihm.spin_vitesse->value(), 250);
+    QVERIFY(autre.attendre_recu("$C250\r\n$C250\r\n"));
+    QCOMPARE(autre.recu(), QByteArray("$C250\r\n$C250\r\n"));
+}
+
+void TestCommandes::collage_au_repos_n_envoie_rien()
+{
+    FenetreConnectee banc;
+    banc.ihm.spin_vitesse->selectAll();
+    QTest::keyClicks(banc.ihm.spin_vitesse, QStringLiteral("300"));
+    QCOMPARE(banc.ihm.spin_vitesse->value(), 250);
+    QCOMPARE(banc.moteur.lire(), QByteArray());
+    QVERIFY(banc.ihm.text_donnees_serie->document()->isEmpty());
+}
+
+void TestCommandes::changements_sans_marche_n_envoient_rien()
+{
+    FenetreConnectee banc;
+    CaptureSortie sortie;
+    banc.ihm.controleur->changer_vitesse(10);
+    banc.ihm.controleur->changer_angle(10);
+    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
+    QTest::mouseClick(banc.ihm.bouton_stop, Qt::LeftButton);
+    banc.moteur.lire_jusqua("$O0\r\n");
+    banc.ihm.controleur->changer_vitesse(10);
+    banc.ihm.controleur->changer_angle(10);
+    QCOMPARE(banc.moteur.lire(), QByteArray());
+    QCOMPARE(sortie.lignes(), QStringList{});
+    QCOMPARE(paragraphes(banc.ihm).size(), 2);
+}
+
+void TestCommandes::etats_des_controles()
+{
+    // Order: speed mode, angle mode, speed field, angle field, Start, Stop, rotation, Index.
+    MoteurPty moteur;
+    MonIHM ihm;
+    QCOMPARE(etats(ihm), QStringLiteral("+d +d +d -E +d -d +d +d"));
+    choisir_port(ihm, moteur.chemin());
+    QCOMPARE(etats(ihm), QStringLiteral("+E +E +E -E +E -E +E +E"));
+    QTest::mouseClick(ihm.radio_angle, Qt::LeftButton);
+    QTest::mouseClick(ihm.bouton_start, Qt::LeftButton);
+    QCOMPARE(etats(ihm), QStringLiteral("+d +d +d +d -d +E +E +E"));
+
+    MoteurPty autre;
+    choisir_port(ihm, autre.chemin());
+    QCOMPARE(etats(ihm), QStringLiteral("+E +E +E +d -E +E +E +E"));
+    ihm.combo_ports->setCurrentIndex(0); // a failed choice during the run
+    QCOMPARE(etats(ihm), QStringLiteral("+d +d +d -d -d +d +d +d"));
+    choisir_port(ihm, moteur.chemin());
+    QCOMPARE(etats(ihm), QStringLiteral("+E +E +E +d -E +E +E +E"));
+    QTest::mouseClick(ihm.bouton_stop, Qt::LeftButton);
+    QCOMPARE(etats(ihm), QStringLiteral("+E +E +E +E +E -d +E +E"));
+    QTest::mouseClick(ihm.radio_vitesse, Qt::LeftButton);
+    QCOMPARE(etats(ihm), QStringLiteral("+E +E +E -E +E -d +E +E"));
+}
+
+void TestCommandes::demarrage_sur_liaison_fermee_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("echo");
+    QTest::newRow("speed") << "vitesse" << "TX: $L1 | $C7 | $O1";
+    QTest::newRow("angle") << "angle" << "TX: $L1 | $C7 | $A45 | $O1";
+}
+
+void TestCommandes::demarrage_sur_liaison_fermee()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, echo);
+    SerialCommunication liaison;
+    QTextEdit moniteur;
+    ControleurMoteur controleur(&liaison);
+    controleur.text_donnees_serie = &moniteur;
+    CaptureSortie sortie;
+    controleur.demarrer(mode, 7, 45);
+    const qsizetype commandes = echo.count(u'$');
+    QCOMPARE(sortie.lignes(), QStringList(commandes, QStringLiteral("Port série non connecté")));
+    QCOMPARE(moniteur.document()->toPlainText(), echo);
+    QCOMPARE(controleur.start, 1);
+}
+
+void TestCommandes::mode_inconnu()
+{
+    FenetreConnectee banc;
+    banc.ihm.controleur->demarrer(QStringLiteral("turbo"), 10, 10);
+    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: ")});
+    QCOMPARE(banc.ihm.controleur->start, 1);
+    QCOMPARE(banc.moteur.lire(), QByteArray());
+}
+
+void TestCommandes::ki_et_demande_de_vitesse()
+{
+    FenetreConnectee banc;
+    banc.moteur.enregistrer();
+    banc.ihm.changer_KI(0.000015);
+    banc.ihm.demander_vitesse();
+    QVERIFY(banc.moteur.attendre_recu("$DS\r\n"));
+    QCOMPARE(banc.moteur.recu(), QByteArray("KI:1.5e-05\r\n$DS\r\n"));
+    QVERIFY(banc.ihm.text_donnees_serie->document()->isEmpty());
+
+    MonIHM seule;
+    CaptureSortie sortie;
+    seule.demander_vitesse();
+    QCOMPARE(sortie.lignes(), QStringList{});
+}
+
+void TestCommandes::commandes_avancees_et_leur_porte()
+{
+    MoteurPty moteur;
+    SerialCommunication liaison;
+    QVERIFY(liaison.connecter_port(moteur.chemin()).first);
+    ControleurMoteurAdvance avance(&liaison);
+    QCOMPARE(avance.startfonction, 0);
+    avance.fonction_angulaire_rapide(10);
+    avance.fonction_nb_tours(2);
+    avance.demarrer_fonction();
+    avance.fonction_angulaire_rapide(90);
+    avance.fonction_nb_tours(3);
+    avance.stopper_fonction();
+    avance.fonction_angulaire_rapide(11);
+    QCOMPARE(moteur.lire_jusqua("nbtours:3\n"), QByteArray("anglefast:90\nnbtours:3\n"));
+    QCOMPARE(moteur.lire(), QByteArray());
+}
+
+void TestCommandes::echappement_arrete_la_marche()
+{
+    FenetreConnectee banc;
+    banc.ihm.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&banc.ihm));
+    banc.ihm.line_commande->setFocus();
+    QTest::keyClick(banc.ihm.line_commande, Qt::Key_Escape);
+    QCOMPARE(banc.moteur.lire(), QByteArray()); // idle: nothing
+    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
+    banc.moteur.lire_jusqua("$O1\r\n");
+    banc.ihm.spin_vitesse->setFocus();
+    QTest::keyClick(banc.ihm.spin_vitesse, Qt::Key_Escape);
+    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    QVERIFY(banc.ihm.bouton_stop->isHidden());
+    QVERIFY(!banc.ihm.bouton_start->isHidden());
+    QCOMPARE(banc.ihm.controleur->start, 0);
+}
+
+QTEST_MAIN(TestCommandes)
+#include "test_commandes.moc"
