@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRubberBand>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -155,7 +156,10 @@ GraphVitesse::GraphVitesse(QWidget* parent)
     graphe->addAxis(axe_temps, Qt::AlignBottom);
     setChart(graphe);
     setRenderHint(QPainter::Antialiasing);
-    setRubberBand(QChartView::RectangleRubberBand);
+    // The chart's own zoom and scroll act on series' domains; without a curve they do nothing,
+    // so the view moves the axes itself.
+    setRubberBand(QChartView::NoRubberBand);
+    bande_ = new QRubberBand(QRubberBand::Rectangle, viewport());
 }
 
 void GraphVitesse::vue_complete()
@@ -164,47 +168,104 @@ void GraphVitesse::vue_complete()
     axe_vitesse->setRange(0, VITESSE_AXE_MAX);
 }
 
+QPointF GraphVitesse::fraction(QPointF point) const
+{
+    const QRectF zone = chart()->plotArea();
+    const QPointF dans_graphe = chart()->mapFromScene(mapToScene(point.toPoint()));
+    if (zone.width() <= 0 || zone.height() <= 0)
+        return {0.5, 0.5};
+    return {(dans_graphe.x() - zone.left()) / zone.width(), (zone.bottom() - dans_graphe.y()) / zone.height()};
+}
+
+void GraphVitesse::zoomer(double facteur, QPointF point)
+{
+    const QPointF f = fraction(point);
+    auto zoomer_axe = [facteur](QValueAxis* axe, double part) {
+        const double etendue = axe->max() - axe->min();
+        const double fixe = axe->min() + std::clamp(part, 0.0, 1.0) * etendue;
+        const double min = fixe - (fixe - axe->min()) / facteur;
+        axe->setRange(min, min + etendue / facteur);
+    };
+    zoomer_axe(axe_temps, f.x());
+    zoomer_axe(axe_vitesse, f.y());
+}
+
+void GraphVitesse::deplacer(QPointF delta)
+{
+    const QRectF zone = chart()->plotArea();
+    if (zone.width() <= 0 || zone.height() <= 0)
+        return;
+    auto deplacer_axe = [](QValueAxis* axe, double decalage) {
+        axe->setRange(axe->min() + decalage, axe->max() + decalage);
+    };
+    deplacer_axe(axe_temps, -delta.x() / zone.width() * (axe_temps->max() - axe_temps->min()));
+    deplacer_axe(axe_vitesse, delta.y() / zone.height() * (axe_vitesse->max() - axe_vitesse->min()));
+}
+
+void GraphVitesse::zoomer_sur(const QRect& zone)
+{
+    if (zone.width() < 4 || zone.height() < 4)
+        return; // a click, not a rectangle
+    const QPointF a = fraction(zone.bottomLeft());
+    const QPointF b = fraction(zone.topRight());
+    auto cadrer = [](QValueAxis* axe, double debut, double fin) {
+        const double etendue = axe->max() - axe->min();
+        const double min = axe->min() + std::clamp(debut, 0.0, 1.0) * etendue;
+        const double max = axe->min() + std::clamp(fin, 0.0, 1.0) * etendue;
+        if (max > min)
+            axe->setRange(min, max);
+    };
+    cadrer(axe_temps, a.x(), b.x());
+    cadrer(axe_vitesse, a.y(), b.y());
+}
+
 void GraphVitesse::wheelEvent(QWheelEvent* event)
 {
     const double crans = event->angleDelta().y() / 120.0;
     if (crans != 0)
-        chart()->zoom(std::pow(1.25, crans));
+        zoomer(std::pow(1.25, crans), event->position());
     event->accept();
 }
 
 void GraphVitesse::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ControlModifier)) {
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        origine_bande_ = point;
+        bande_->setGeometry(QRect(point, QSize()));
+        bande_->show();
+    } else if (event->button() == Qt::LeftButton) {
         deplacement_ = true;
         dernier_point_ = event->position();
         setCursor(Qt::ClosedHandCursor);
-        event->accept();
-        return;
+    } else if (event->button() == Qt::RightButton) {
+        zoomer(0.5, point);
     }
-    QChartView::mousePressEvent(event); // Ctrl+drag: rubber band; right click: zoom out
+    event->accept();
 }
 
 void GraphVitesse::mouseMoveEvent(QMouseEvent* event)
 {
-    if (deplacement_) {
-        const QPointF delta = event->position() - dernier_point_;
+    if (bande_->isVisible()) {
+        bande_->setGeometry(QRect(origine_bande_, event->position().toPoint()).normalized());
+    } else if (deplacement_) {
+        deplacer(event->position() - dernier_point_);
         dernier_point_ = event->position();
-        chart()->scroll(-delta.x(), delta.y());
-        event->accept();
-        return;
     }
-    QChartView::mouseMoveEvent(event);
+    event->accept();
 }
 
 void GraphVitesse::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (deplacement_ && event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton) {
+        if (bande_->isVisible()) {
+            bande_->hide();
+            zoomer_sur(QRect(origine_bande_, event->position().toPoint()).normalized());
+        }
         deplacement_ = false;
         unsetCursor();
-        event->accept();
-        return;
     }
-    QChartView::mouseReleaseEvent(event);
+    event->accept();
 }
 
 void GraphVitesse::mouseDoubleClickEvent(QMouseEvent* event)

@@ -17,6 +17,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTextEdit;
+class QRubberBand;
 class QValueAxis;
 
 // Vertical gauge whose shown value glides towards a target speed, its fill going from black to green.
@@ -60,8 +61,8 @@ private:
     qsizetype position_ = 0; // == historique_.size() when past the newest
 };
 
-// Speed-over-time plot: wheel zoom, drag to pan, Ctrl+drag rubber band, double-click for the full view.
-// Neither axis can show values below 0.
+// Speed-over-time plot: wheel zoom, drag to pan, Ctrl+drag rubber band, right click to zoom out,
+// double-click for the full view. Neither axis can show values below 0.
 class GraphVitesse : public QChartView
 {
     Q_OBJECT
@@ -73,6 +74,12 @@ public:
     QValueAxis* axe_vitesse = nullptr;
 
     void vue_complete();
+    // Zooms both axes by `facteur` (above 1 zooms in), keeping the value under `point` in place.
+    void zoomer(double facteur, QPointF point);
+    // Moves the view as if its content were dragged by `delta` pixels.
+    void deplacer(QPointF delta);
+    // Shows the values under a rectangle of the viewport.
+    void zoomer_sur(const QRect& zone);
 
     static constexpr double TEMPS_MAX = 100.0;
     static constexpr double VITESSE_AXE_MAX = 300.0;
@@ -85,8 +92,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Where a viewport point falls in the plot area, as fractions from its left and bottom edges.
+    [[nodiscard]] QPointF fraction(QPointF point) const;
+
     bool deplacement_ = false;
     QPointF dernier_point_;
+    QRubberBand* bande_ = nullptr;
+    QPoint origine_bande_;
 };
 
 namespace widgets {
