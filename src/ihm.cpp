@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -244,11 +245,10 @@ void MonIHM::set_boutons_enabled(bool enabled)
     } else {
         spin_angle->hide();
     }
-    for (QWidget* controle : {static_cast<QWidget*>(bouton_start), static_cast<QWidget*>(bouton_stop),
-                              static_cast<QWidget*>(bouton_rotation), static_cast<QWidget*>(bouton_index),
-                              static_cast<QWidget*>(spin_vitesse), static_cast<QWidget*>(radio_vitesse),
-                              static_cast<QWidget*>(radio_angle), static_cast<QWidget*>(bouton_envoyer),
-                              static_cast<QWidget*>(line_commande)})
+    const std::array<QWidget*, 9> soumis{bouton_start,  bouton_stop,   bouton_rotation,
+                                         bouton_index,  spin_vitesse,  radio_vitesse,
+                                         radio_angle,   bouton_envoyer, line_commande};
+    for (QWidget* controle : soumis)
         controle->setEnabled(enabled);
 }
 
