@@ -265,14 +265,34 @@ void MonIHM::lire_serie()
 
 void MonIHM::afficher_lignes_recues(const QStringList& lignes)
 {
+    if (lignes.isEmpty())
+        return;
     // One edit block, one trim and one scroll per poll give the same document as doing each per
     // line. Lines that the 200-line cap would drop again in this poll are not appended at all.
     const qsizetype premiere = std::max<qsizetype>(0, lignes.size() - LIGNES_MONITEUR_MAX);
     QTextDocument* document = text_donnees_serie->document();
     QTextCursor edition(document);
     edition.beginEditBlock();
-    for (qsizetype i = premiere; i < lignes.size(); ++i)
-        text_donnees_serie->append(lignes_moniteur::rx(lignes.at(i).trimmed()));
+
+    // The first line goes through the rich-text reader; the others reuse the formats it produced
+    // and only their text is laid out as the reader would, which spares parsing the span per line.
+    text_donnees_serie->append(lignes_moniteur::rx(lignes.at(premiere).trimmed()));
+    const QTextBlock modele = document->lastBlock();
+    const QTextBlockFormat format_bloc = modele.blockFormat();
+    const QTextCharFormat format_bloc_texte = modele.charFormat();
+    const QTextCharFormat format_texte = modele.begin().fragment().charFormat();
+    QTextCursor fin(document);
+    for (qsizetype i = premiere + 1; i < lignes.size(); ++i) {
+        const QString texte = lignes.at(i).trimmed();
+        if (const auto compact = lignes_moniteur::texte_affiche(QStringLiteral("RX: ") + texte)) {
+            fin.movePosition(QTextCursor::End);
+            fin.insertBlock(format_bloc, format_bloc_texte);
+            fin.insertText(*compact, format_texte);
+        } else {
+            text_donnees_serie->append(lignes_moniteur::rx(texte));
+        }
+    }
+
     const int surplus = document->blockCount() - LIGNES_MONITEUR_MAX;
     if (surplus > 0) {
         QTextCursor coupe(document);

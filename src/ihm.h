@@ -65,6 +65,8 @@ public:
 
     // Serial monitor
     void lire_serie();
+    // Appends one RX line per received line, trims to the newest 200 paragraphs, scrolls down.
+    void afficher_lignes_recues(const QStringList& lignes);
     void envoyer_commande_manuelle();
     void effacer_donnees_serie();
 
@@ -88,7 +90,6 @@ protected:
 
 private:
     void afficher_etat(bool connecte, const QString& port);
-    void afficher_lignes_recues(const QStringList& lignes);
     void suivre_liaison_perdue();
     void defiler_en_bas();
     void arreter_par_echappement();

@@ -18,4 +18,24 @@ QString erreur_non_connecte()
     return QStringLiteral("<span style='color: #ff4444;'>Erreur: Port série non connecté</span>");
 }
 
+std::optional<QString> texte_affiche(const QString& texte)
+{
+    QString affiche;
+    affiche.reserve(texte.size());
+    bool dans_blanc = false;
+    for (const QChar c : texte) {
+        if (c == QChar::Nbsp || c == QChar::ParagraphSeparator)
+            return std::nullopt;
+        if (c.isSpace()) {
+            if (!dans_blanc)
+                affiche.append(u' ');
+            dans_blanc = true;
+        } else {
+            affiche.append(c);
+            dans_blanc = false;
+        }
+    }
+    return affiche;
+}
+
 } // namespace lignes_moniteur

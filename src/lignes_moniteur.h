@@ -2,11 +2,18 @@
 
 #include <QString>
 
+#include <optional>
+
 // The three kinds of monitor line. Received and typed text is escaped: it is shown, never rendered.
 namespace lignes_moniteur {
 
 [[nodiscard]] QString rx(const QString& texte);
 [[nodiscard]] QString tx(const QString& commande);
 [[nodiscard]] QString erreur_non_connecte();
+
+// The text that the rich-text reader shows for `texte`: every run of white space becomes one
+// space. Empty when the text holds a character whose handling differs (no-break space,
+// paragraph separator): such a line must go through the reader itself.
+[[nodiscard]] std::optional<QString> texte_affiche(const QString& texte);
 
 } // namespace lignes_moniteur

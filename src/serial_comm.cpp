@@ -6,14 +6,26 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr qint32 BAUD = 115200;
 constexpr int DELAI_ECRITURE_MS = 500;
-// Bounds what Qt buffers between two polls; the rest waits in the kernel and the peer is held back.
-constexpr qint64 TAMPON_LECTURE_QT = 1 << 20;
+
+// Reading. On a quiet line Qt keeps at most one byte and then stops watching the port, so the
+// bytes wait in the terminal until the next poll takes them: a steady stream wakes the program
+// once per poll, not once per chunk. A poll that finds a busy line (more than the terminal's own
+// 4 KB buffer should hold) lets Qt read continuously again, up to TAMPON_CONTINU.
+constexpr qint64 TAMPON_ECONOME = 1;
+constexpr qint64 TAMPON_CONTINU = 1 << 20;
+constexpr qint64 SEUIL_CONTINU = 3072;
+// One poll takes at most this much, so a flood cannot hold the window.
+constexpr qint64 LECTURE_MAX_PAR_RELEVE = 1 << 20;
 
 constexpr bool est_separateur(char c) { return c == '\n' || c == '\r'; }
 constexpr bool est_suite_utf8(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -150,7 +162,8 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
-    port_->setReadBufferSize(TAMPON_LECTURE_QT);
+    port_->setReadBufferSize(TAMPON_ECONOME);
+    lecture_continue_ = false;
     if (!port_->open(QIODevice::ReadWrite)) {
         const QString description = port_->errorString();
         port_.reset();
@@ -169,9 +182,8 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
         // A hang-up or unplug leaves the port "open" and Qt signals it in a busy loop: close at once.
         const bool perte = erreur == QSerialPort::ReadError || erreur == QSerialPort::ResourceError
                            || erreur == QSerialPort::WriteError;
-        if (!perte || port != serial_conn || ecriture_en_cours_)
-            return; // a failing write reports itself
-        echec_lecture(port->errorString());
+        if (perte && port == serial_conn)
+            echec_lecture(port->errorString());
     });
 }
 
@@ -208,20 +220,36 @@ void SerialCommunication::_read_into_buffer()
 {
     if (!est_connecte())
         return;
-    // Bytes reach Qt's buffer only when the event loop runs or in waitForReadyRead; pull them now.
-    while (serial_conn && serial_conn->waitForReadyRead(0)) {
+    // What Qt has already taken in came first.
+    qint64 lus = serial_conn->bytesAvailable();
+    if (lus > 0)
+        _rx_buf.append(serial_conn->read(lus));
+    // Then whatever waits in the terminal, without waiting for more.
+    const int fd = static_cast<int>(serial_conn->handle());
+    char morceau[16384];
+    while (lus < LECTURE_MAX_PAR_RELEVE) {
+        const ssize_t n = ::read(fd, morceau, sizeof morceau);
+        if (n > 0) {
+            _rx_buf.append(morceau, n);
+            lus += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            echec_lecture(qt_error_string(errno)); // a hang-up or an unplug
+            return;
+        }
+        break;
     }
-    if (!est_connecte())
-        return; // the error handler has reported and closed
-    const qint64 attente = serial_conn->bytesAvailable();
-    if (attente <= 0)
-        return;
-    const QByteArray octets = serial_conn->read(attente);
-    if (octets.isEmpty()) {
-        echec_lecture(serial_conn->errorString());
-        return;
+    const bool continue_ = lus >= SEUIL_CONTINU;
+    if (continue_ != lecture_continue_) {
+        lecture_continue_ = continue_;
+        serial_conn->setReadBufferSize(continue_ ? TAMPON_CONTINU : TAMPON_ECONOME);
+        // Qt's buffer is empty here; asking it for a byte makes it watch the port again.
+        if (continue_ && serial_conn->bytesAvailable() == 0)
+            serial_conn->read(1);
     }
-    _rx_buf.append(octets);
 }
 
 std::optional<QString> SerialCommunication::_pop_one_line()
@@ -290,29 +318,41 @@ void SerialCommunication::envoyer_commande(const QByteArray& message)
         console::ecrire(QStringLiteral("Port série non connecté"));
         return;
     }
-    if (!ecrire_tout(message)) {
-        console::ecrire(QStringLiteral("Erreur envoi commande: ") + serial_conn->errorString());
+    const QString erreur = ecrire_tout(message);
+    if (!erreur.isEmpty()) {
+        console::ecrire(QStringLiteral("Erreur envoi commande: ") + erreur);
         serial_conn->clear(QSerialPort::Output);
         deconnecter_port();
     }
 }
 
-bool SerialCommunication::ecrire_tout(const QByteArray& octets)
+QString SerialCommunication::ecrire_tout(const QByteArray& octets)
 {
-    // One waitForBytesWritten returns after the first chunk: loop against one deadline for the whole message.
-    ecriture_en_cours_ = true;
-    serial_conn->clearError();
+    // Written on the descriptor itself: the whole message must be handed over within one deadline,
+    // whatever Qt's read buffer holds.
+    const int fd = static_cast<int>(serial_conn->handle());
     const QDeadlineTimer echeance(DELAI_ECRITURE_MS);
-    bool ok = serial_conn->write(octets) == octets.size();
-    while (ok && serial_conn->bytesToWrite() > 0) {
-        if (echeance.hasExpired() || !serial_conn->waitForBytesWritten(echeance.remainingTime()))
-            ok = false;
+    qsizetype ecrit = 0;
+    while (ecrit < octets.size()) {
+        const ssize_t n = ::write(fd, octets.constData() + ecrit, static_cast<size_t>(octets.size() - ecrit));
+        if (n > 0) {
+            ecrit += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return qt_error_string(errno);
+        const qint64 reste = echeance.remainingTime();
+        if (reste <= 0)
+            return QStringLiteral("Operation timed out");
+        pollfd attente{fd, POLLOUT, 0};
+        if (::poll(&attente, 1, static_cast<int>(reste)) < 0 && errno != EINTR)
+            return qt_error_string(errno);
+        if (attente.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return qt_error_string(EIO);
     }
-    const auto erreur = serial_conn->error();
-    if (erreur == QSerialPort::ReadError || erreur == QSerialPort::ResourceError || erreur == QSerialPort::WriteError)
-        ok = false; // the line went away during the write
-    ecriture_en_cours_ = false;
-    return ok;
+    return {};
 }
 
 std::pair<bool, QString> SerialCommunication::reconnexion()

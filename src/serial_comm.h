@@ -49,10 +49,11 @@ public:
 private:
     void surveiller_erreurs(QSerialPort* port);
     void echec_lecture(const QString& description);
-    [[nodiscard]] bool ecrire_tout(const QByteArray& octets);
+    // Empty when every byte was handed over, else the error's description.
+    [[nodiscard]] QString ecrire_tout(const QByteArray& octets);
 
     // Owns the port object. It outlives the handle in serial_conn, so the port can be closed
     // from inside its own error signal without being deleted under it.
     std::unique_ptr<QSerialPort> port_;
-    bool ecriture_en_cours_ = false;
+    bool lecture_continue_ = false;
 };

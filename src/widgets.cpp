@@ -483,6 +483,8 @@ std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_t
     texte->setMaximumWidth(700);
     texte->setMinimumWidth(450);
     texte->setReadOnly(true);
+    // The log is never edited back: an undo history would keep every trimmed line forever.
+    texte->setUndoRedoEnabled(false);
     texte->setStyleSheet(QStringLiteral(
         "QTextEdit { background-color: rgba(236, 240, 243, 230); color: #2d2d2d; border: 1px solid #36537e; "
         "border-radius: 10px; font-family: 'Consolas', monospace; font-size: 18px; }"

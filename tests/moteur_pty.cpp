@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QSerialPort>
 #include <QThread>
 
 #include <cerrno>
@@ -141,6 +142,22 @@ bool attendre_octets(qintptr fd, qsizetype n, int delai_ms)
     do {
         int en_attente = 0;
         if (::ioctl(static_cast<int>(fd), FIONREAD, &en_attente) == 0 && en_attente >= n)
+            return true;
+        QThread::msleep(1);
+    } while (montre.elapsed() < delai_ms);
+    return false;
+}
+
+bool attendre_arrivee(QSerialPort* port, qsizetype n, int delai_ms)
+{
+    QElapsedTimer montre;
+    montre.start();
+    do {
+        while (port->waitForReadyRead(0)) {
+        }
+        int en_attente = 0;
+        ::ioctl(static_cast<int>(port->handle()), FIONREAD, &en_attente);
+        if (port->bytesAvailable() + en_attente >= n)
             return true;
         QThread::msleep(1);
     } while (montre.elapsed() < delai_ms);

@@ -58,6 +58,10 @@ private:
 // Waits until the terminal behind `fd` holds at least `n` unread bytes: pty data arrives asynchronously.
 bool attendre_octets(qintptr fd, qsizetype n, int delai_ms = 3000);
 
+class QSerialPort;
+// Waits until `n` bytes sent to `port` are waiting for the program, in Qt's buffer or in the terminal.
+bool attendre_arrivee(QSerialPort* port, qsizetype n, int delai_ms = 3000);
+
 // Captures what the process writes on standard output while it lives.
 class CaptureSortie
 {

@@ -18,17 +18,12 @@ class TestMoniteur : public QObject
 
 private:
     // Writes `octets` as the motor and runs one poll once they have reached the link.
+    // (The terminal holds about 4 KB: a test poll stays below that.)
     static void recevoir(FenetreConnectee& banc, const QByteArray& octets)
     {
-        // The terminal holds about 4 KB: feed it in pieces and let the port take each one in.
-        QSerialPort* port = banc.ihm.serial_comm->serial_conn;
-        for (qsizetype debut = 0; debut < octets.size(); debut += 2048) {
-            const QByteArray morceau = octets.mid(debut, 2048);
-            banc.moteur.ecrire(morceau);
-            QVERIFY(attendre_octets(port->handle(), morceau.size()));
-            while (port->waitForReadyRead(0)) {
-            }
-        }
+        QVERIFY(octets.size() < 4000);
+        banc.moteur.ecrire(octets);
+        QVERIFY(attendre_arrivee(banc.ihm.serial_comm->serial_conn, octets.size()));
         banc.ihm.lire_serie();
     }
 
@@ -100,6 +95,7 @@ void TestMoniteur::meme_document_que_ligne_par_ligne_data()
     QTest::newRow("TX lines trimmed with the next RX") << 200 << 5 << 1;
     QTest::newRow("more lines than the cap") << 120 << 3 << 450;
     QTest::newRow("more lines than the cap, empty monitor") << 0 << 0 << 201;
+    QTest::newRow("every kind of line") << 3 << 0 << 21;
 }
 
 void TestMoniteur::meme_document_que_ligne_par_ligne()
@@ -108,33 +104,40 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
     QFETCH(int, tx_avant);
     QFETCH(int, recues);
 
-    FenetreConnectee banc;
-    banc.ihm.timer->stop();
+    MonIHM ihm;
+    ihm.timer->stop();
     auto reference = std::unique_ptr<QTextEdit>(std::get<1>(widgets::create_terminal_serie()));
-    reference->resize(banc.ihm.text_donnees_serie->size());
+    reference->resize(ihm.text_donnees_serie->size());
     reference->show();
 
-    auto lot = [](int debut, int nombre) {
+    // Lines that test how the rich-text reader treats white space and markup characters.
+    const QStringList motifs{QStringLiteral("  vitesse   %1  <b>&amp;</b> & co  "),
+                             QStringLiteral("a\tb \t\v\f c %1"),
+                             QStringLiteral("%1 insécable\u00a0x \u00a0 y"),
+                             QStringLiteral("%1\u2028ligne\u2029para\u3000cjk \u0085 z"),
+                             QStringLiteral("\t\t"),
+                             QStringLiteral("%1 \U0001F600 \u0301e\u0000x"),
+                             QStringLiteral("'quotes' \"%1\" &lt; &#65;")};
+    auto lot = [&motifs](int debut, int nombre) {
         QStringList lignes;
         for (int i = debut; i < debut + nombre; ++i)
-            lignes << QStringLiteral("RX ligne numéro %1 <%2> & co").arg(i).arg(i * 7);
+            lignes << QString(motifs.at(i % motifs.size())).replace(QStringLiteral("%1"), QString::number(i));
         return lignes;
     };
     if (deja_la > 0) {
-        recevoir(banc, lot(0, deja_la).join(u'\n').toUtf8() + '\n');
+        ihm.afficher_lignes_recues(lot(0, deja_la));
         afficher_ligne_par_ligne(reference.get(), lot(0, deja_la));
     }
     for (int i = 0; i < tx_avant; ++i) {
-        banc.ihm.text_donnees_serie->append(lignes_moniteur::tx(QStringLiteral("$C%1").arg(i)));
+        ihm.text_donnees_serie->append(lignes_moniteur::tx(QStringLiteral("$C%1").arg(i)));
         reference->append(lignes_moniteur::tx(QStringLiteral("$C%1").arg(i)));
     }
-    recevoir(banc, lot(deja_la, recues).join(u"\r\n").toUtf8() + "\r\n");
+    ihm.afficher_lignes_recues(lot(deja_la, recues));
     afficher_ligne_par_ligne(reference.get(), lot(deja_la, recues));
 
-    QCOMPARE(banc.ihm.text_donnees_serie->document()->blockCount(), reference->document()->blockCount());
-    QCOMPARE(paragraphes(banc.ihm).last(), QStringLiteral("RX: ") + lot(deja_la, recues).last());
-    QCOMPARE(banc.ihm.text_donnees_serie->document()->toHtml(), reference->document()->toHtml());
-    QScrollBar* barre = banc.ihm.text_donnees_serie->verticalScrollBar();
+    QCOMPARE(ihm.text_donnees_serie->document()->blockCount(), reference->document()->blockCount());
+    QCOMPARE(ihm.text_donnees_serie->document()->toHtml(), reference->document()->toHtml());
+    QScrollBar* barre = ihm.text_donnees_serie->verticalScrollBar();
     QCOMPARE(barre->value(), barre->maximum());
 }
 

@@ -4,7 +4,11 @@
 #include <QSerialPortInfo>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using Lots = QList<QStringList>;
 
@@ -34,6 +38,7 @@ private slots:
     void ligne_trop_longue_coupee_a_une_frontiere_utf8();
     void flot_sans_separateur_reste_borne();
     void lire_donnee_saute_les_lignes_vides();
+    void rien_ne_se_perd_au_repos_ni_en_charge();
     void noms_refuses_data();
     void noms_refuses();
     void echec_ouverture();
@@ -87,7 +92,8 @@ void TestSerialComm::ligne_trop_longue_coupee_a_une_frontiere_utf8()
     Banc banc;
     // 4095 ASCII bytes then a two-byte character: a cut at 4096 would split it.
     const QByteArray debut(LIGNE_MAX_OCTETS - 1, 'a');
-    const QStringList lignes = banc.envoyer_puis_lire(debut + "\xc3\xa9" + "b");
+    QCOMPARE(banc.envoyer_puis_lire(debut.left(3000)), QStringList{});
+    const QStringList lignes = banc.envoyer_puis_lire(debut.mid(3000) + "\xc3\xa9" + "b");
     QCOMPARE(lignes, QStringList{QString::fromLatin1(debut)});
     QCOMPARE(banc.liaison._rx_buf, QByteArray("\xc3\xa9" "b"));
     QCOMPARE(banc.envoyer_puis_lire("\n"), QStringList{QStringLiteral("éb")});
@@ -106,6 +112,33 @@ void TestSerialComm::flot_sans_separateur_reste_borne()
     for (const QString& ligne : lignes)
         QCOMPARE(ligne.size(), LIGNE_MAX_OCTETS);
     QCOMPARE(banc.liaison._rx_buf.size(), 100);
+}
+
+void TestSerialComm::rien_ne_se_perd_au_repos_ni_en_charge()
+{
+    // A slow trickle, then a flood far beyond the terminal's buffer, with the event loop running
+    // between polls as in the window: every line arrives, in order.
+    Banc banc;
+    constexpr int lentes = 50;
+    constexpr int total = 20000;
+    std::thread moteur([&] {
+        for (int i = 0; i < total; ++i) {
+            banc.moteur.ecrire("ligne " + QByteArray::number(i) + "\r\n");
+            if (i < lentes)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    QStringList recues;
+    QElapsedTimer montre;
+    montre.start();
+    while (recues.size() < total && montre.elapsed() < 60000) {
+        QTest::qWait(20);
+        recues += banc.liaison.lire_toutes_les_lignes();
+    }
+    moteur.join();
+    QCOMPARE(recues.size(), total);
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(recues.at(i), QStringLiteral("ligne %1").arg(i));
 }
 
 void TestSerialComm::lire_donnee_saute_les_lignes_vides()
