@@ -112,16 +112,17 @@ bool couper_ligne(const QByteArray& tampon, qsizetype& debut, QString& ligne)
         while (suite < n && est_separateur(d[suite]))
             ++suite;
     } else if (fin - debut == LIGNE_MAX_OCTETS) {
-        // Too long without a separator: deliver the front, cut before a split character.
-        qsizetype coupe = fin;
-        for (int pas = 0; pas < 3 && coupe > debut && coupe < n
-                          && est_suite_utf8(static_cast<unsigned char>(d[coupe]));
-             ++pas)
-            --coupe;
-        if (coupe < n && coupe > debut && est_suite_utf8(static_cast<unsigned char>(d[coupe])))
-            coupe = fin; // no character boundary near the cut: the bytes are invalid anyway
-        fin = coupe;
-        suite = coupe;
+        // Too long without a separator: deliver the front. The cut goes before a character that
+        // would straddle it, judged from the bytes before the cut alone, so the result does not
+        // depend on how the bytes were split into reads.
+        qsizetype tete = fin - 1;
+        for (int pas = 0; pas < 3 && tete > debut && est_suite_utf8(static_cast<unsigned char>(d[tete])); ++pas)
+            --tete;
+        const auto octet = static_cast<unsigned char>(d[tete]);
+        const int longueur = octet >= 0xF0 ? 4 : octet >= 0xE0 ? 3 : octet >= 0xC0 ? 2 : 1;
+        if (!est_suite_utf8(octet) && tete + longueur > fin)
+            fin = tete;
+        suite = fin;
     } else {
         return false; // a partial line waits for more bytes
     }
