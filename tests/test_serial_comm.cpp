@@ -97,6 +97,11 @@ void TestSerialComm::ligne_trop_longue_coupee_a_une_frontiere_utf8()
     QCOMPARE(lignes, QStringList{QString::fromLatin1(debut)});
     QCOMPARE(banc.liaison._rx_buf, QByteArray("\xc3\xa9" "b"));
     QCOMPARE(banc.envoyer_puis_lire("\n"), QStringList{QStringLiteral("éb")});
+
+    // The same when the character's second byte has not arrived yet.
+    QCOMPARE(banc.envoyer_puis_lire(debut.left(3000)), QStringList{});
+    QCOMPARE(banc.envoyer_puis_lire(debut.mid(3000) + "\xc3"), QStringList{QString::fromLatin1(debut)});
+    QCOMPARE(banc.envoyer_puis_lire("\xa9\n"), QStringList{QStringLiteral("é")});
 }
 
 void TestSerialComm::flot_sans_separateur_reste_borne()
