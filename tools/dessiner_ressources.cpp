@@ -233,21 +233,26 @@ void ecrire_le32(QByteArray& o, quint32 v)
         o.append(char((v >> (8 * i)) & 0xff));
 }
 
+const QList<int> TAILLES_ICONE{16, 24, 32, 48, 64, 128, 256};
+
+QImage icone(int taille)
+{
+    QImage image(taille, taille, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, taille, taille), fleche_rotative(true));
+    return image;
+}
+
 // Qt writes single-image icons only: lay out a multi-size ICO with PNG entries by hand.
 bool ecrire_icone(const QString& chemin)
 {
-    const QList<int> tailles{16, 24, 32, 48, 64, 128, 256};
+    const QList<int>& tailles = TAILLES_ICONE;
     QList<QByteArray> images;
-    for (int taille : tailles) {
-        QImage image(taille, taille, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(taille / 200.0, taille / 200.0);
-        p.drawImage(0, 0, fleche_rotative(true));
-        p.end();
-        images.append(en_png(image));
-    }
+    for (int taille : tailles)
+        images.append(en_png(icone(taille)));
     QByteArray ico;
     ecrire_le16(ico, 0);
     ecrire_le16(ico, 1);
@@ -297,5 +302,12 @@ int main(int argc, char* argv[])
                     && enregistrer(fleche_rotative(false),
                                    sortie.filePath(QStringLiteral("Fleches/fleche-rotative-sens_anti_horaire.png")))
                     && ecrire_icone(sortie.filePath(QStringLiteral("app_icon_pxr30.ico")));
-    return ok ? 0 : 1;
+    // The same icon for the desktop's icon theme, one PNG per size.
+    bool icones_ok = true;
+    for (int taille : TAILLES_ICONE) {
+        const QString dossier = QStringLiteral("icones/%1x%1").arg(taille);
+        sortie.mkpath(dossier);
+        icones_ok = icones_ok && enregistrer(icone(taille), sortie.filePath(dossier + QStringLiteral("/pxr30-hmi.png")));
+    }
+    return ok && icones_ok ? 0 : 1;
 }

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a temporary root, starts the unpacked program from a
+# foreign working directory and checks its start-up lines.
+# Usage: test_paquet.sh <build directory>
+set -euo pipefail
+construction=$(realpath "$1")
+racine=$(mktemp -d)
+trap 'rm -rf "$racine"' EXIT
+
+(cd "$construction" && cpack -G DEB -B "$racine/paquet" > "$racine/cpack.log") || { cat "$racine/cpack.log"; exit 1; }
+paquet=$(ls "$racine"/paquet/pxr30-hmi_*.deb)
+echo "package: $(basename "$paquet")"
+
+champs=$(dpkg-deb -f "$paquet" Package Depends)
+echo "$champs"
+grep -q "libqt6widgets6" <<<"$champs" || { echo "FAIL: Qt Widgets runtime not declared"; exit 1; }
+grep -q "libqt6serialport6" <<<"$champs" || { echo "FAIL: Qt Serial Port runtime not declared"; exit 1; }
+grep -q "qt6-qpa-plugins" <<<"$champs" || { echo "FAIL: platform plugins not declared"; exit 1; }
+
+dpkg-deb -x "$paquet" "$racine/racine"
+for fichier in usr/bin/pxr30-hmi usr/lib/pxr30-hmi/pxr30_hmi usr/share/applications/pxr30-hmi.desktop \
+               usr/share/icons/hicolor/48x48/apps/pxr30-hmi.png usr/share/icons/hicolor/256x256/apps/pxr30-hmi.png \
+               usr/lib/pxr30-hmi/fonts/futur.ttf usr/lib/pxr30-hmi/app_icon_pxr30.ico; do
+    [ -e "$racine/racine/$fichier" ] || { echo "FAIL: $fichier missing"; exit 1; }
+done
+grep -q "^Name=PXR30 HMI$" "$racine/racine/usr/share/applications/pxr30-hmi.desktop"
+
+ailleurs=$(mktemp -d -p "$racine")
+sortie="$racine/sortie.txt"
+(cd "$ailleurs" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$ailleurs" \
+    "$racine/racine/usr/bin/pxr30-hmi" > "$sortie" 2> "$racine/erreurs.txt") &
+programme=$!
+attendus=("Répertoire de travail défini: $racine/racine/usr/lib/pxr30-hmi"
+          "Police Raleway chargée avec succès."
+          "Police Futura chargée avec succès."
+          "Image trouvée pour le fond"
+          "Image chargée et mise à l'échelle activée"
+          "Image trouvée pour le logo"
+          "Image chargée et mise à l'échelle activée")
+for _ in $(seq 100); do
+    [ "$(wc -l < "$sortie")" -ge ${#attendus[@]} ] && break
+    sleep 0.1
+done
+kill "$programme" 2>/dev/null || true
+wait "$programme" 2>/dev/null || true
+
+mapfile -t lignes < "$sortie"
+for i in "${!attendus[@]}"; do
+    if [ "${lignes[$i]:-}" != "${attendus[$i]}" ]; then
+        echo "FAIL: line $((i + 1)) is '${lignes[$i]:-}', expected '${attendus[$i]}'"
+        cat "$racine/erreurs.txt"
+        exit 1
+    fi
+done
+echo "start-up lines of the unpacked program are right"
