@@ -258,8 +258,10 @@ void MonIHM::set_boutons_enabled(bool enabled)
 void MonIHM::lire_serie()
 {
     const QStringList lignes = serial_comm->lire_toutes_les_lignes();
-    if (!lignes.isEmpty())
+    if (!lignes.isEmpty()) {
         afficher_lignes_recues(lignes);
+        emit lignes_recues(lignes);
+    }
     suivre_liaison_perdue();
 }
 
@@ -267,8 +269,8 @@ void MonIHM::afficher_lignes_recues(const QStringList& lignes)
 {
     if (lignes.isEmpty())
         return;
-    // One edit block, one trim and one scroll per poll give the same document as doing each per
-    // line. Lines that the 200-line cap would drop again in this poll are not appended at all.
+    // One edit for the appends, one trim and one scroll per poll give the same document as doing
+    // each per line. Lines that the 200-line cap would drop again in this poll are not appended.
     const qsizetype premiere = std::max<qsizetype>(0, lignes.size() - LIGNES_MONITEUR_MAX);
     QTextDocument* document = text_donnees_serie->document();
     QTextCursor edition(document);
@@ -293,6 +295,10 @@ void MonIHM::afficher_lignes_recues(const QStringList& lignes)
         }
     }
 
+    edition.endEditBlock();
+
+    // The trim is an edit of its own: joined to the appends, the change would span the whole
+    // document and Qt would lay out every paragraph again instead of moving them up.
     const int surplus = document->blockCount() - LIGNES_MONITEUR_MAX;
     if (surplus > 0) {
         QTextCursor coupe(document);
@@ -300,7 +306,6 @@ void MonIHM::afficher_lignes_recues(const QStringList& lignes)
         coupe.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
         coupe.removeSelectedText();
     }
-    edition.endEditBlock();
     defiler_en_bas();
 }
 

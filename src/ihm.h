@@ -85,6 +85,10 @@ public:
     static constexpr int LIGNES_MONITEUR_MAX = 200;
     static constexpr int PERIODE_LECTURE_MS = 200;
 
+signals:
+    // Every poll that brought lines, after they are shown: a place to feed further displays.
+    void lignes_recues(const QStringList& lignes);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

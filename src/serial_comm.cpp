@@ -22,10 +22,11 @@ constexpr int DELAI_ECRITURE_MS = 500;
 // once per poll, not once per chunk. A poll that finds a busy line (more than the terminal's own
 // 4 KB buffer should hold) lets Qt read continuously again, up to TAMPON_CONTINU.
 constexpr qint64 TAMPON_ECONOME = 1;
-constexpr qint64 TAMPON_CONTINU = 1 << 20;
+constexpr qint64 TAMPON_CONTINU = 256 * 1024;
 constexpr qint64 SEUIL_CONTINU = 3072;
-// One poll takes at most this much, so a flood cannot hold the window.
-constexpr qint64 LECTURE_MAX_PAR_RELEVE = 1 << 20;
+// One poll takes at most this much, so a flood can neither hold the window nor swell its memory;
+// the rest waits for the next poll.
+constexpr qint64 LECTURE_MAX_PAR_RELEVE = 64 * 1024;
 
 constexpr bool est_separateur(char c) { return c == '\n' || c == '\r'; }
 constexpr bool est_suite_utf8(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -183,8 +184,14 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
         // A hang-up or unplug leaves the port "open" and Qt signals it in a busy loop: close at once.
         const bool perte = erreur == QSerialPort::ReadError || erreur == QSerialPort::ResourceError
                            || erreur == QSerialPort::WriteError;
-        if (perte && port == serial_conn)
-            echec_lecture(port->errorString());
+        if (!perte || port != serial_conn)
+            return;
+        // Qt's own read may find the terminal already drained by a poll: that is no failure.
+        if (erreur == QSerialPort::ReadError && port->errorString() == qt_error_string(EAGAIN)) {
+            port->clearError();
+            return;
+        }
+        echec_lecture(port->errorString());
     });
 }
 
@@ -222,14 +229,15 @@ void SerialCommunication::_read_into_buffer()
     if (!est_connecte())
         return;
     // What Qt has already taken in came first.
-    qint64 lus = serial_conn->bytesAvailable();
+    qint64 lus = std::min(serial_conn->bytesAvailable(), LECTURE_MAX_PAR_RELEVE);
     if (lus > 0)
         _rx_buf.append(serial_conn->read(lus));
-    // Then whatever waits in the terminal, without waiting for more.
+    // Then whatever waits in the terminal, without waiting for more, once Qt holds nothing older.
     const int fd = static_cast<int>(serial_conn->handle());
     char morceau[16384];
-    while (lus < LECTURE_MAX_PAR_RELEVE) {
-        const ssize_t n = ::read(fd, morceau, sizeof morceau);
+    while (lus < LECTURE_MAX_PAR_RELEVE && serial_conn->bytesAvailable() == 0) {
+        const auto place = static_cast<size_t>(std::min<qint64>(sizeof morceau, LECTURE_MAX_PAR_RELEVE - lus));
+        const ssize_t n = ::read(fd, morceau, place);
         if (n > 0) {
             _rx_buf.append(morceau, n);
             lus += n;

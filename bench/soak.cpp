@@ -1,0 +1,264 @@
+// Soak: the real window against a motor on a pseudo-terminal that misbehaves. Reports lines sent
+// against lines received, peak resident memory, and the longest time the window did not answer.
+
+#include "ihm.h"
+#include "moteur_pty.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <poll.h>
+
+namespace {
+
+long memoire_kio(const char* champ)
+{
+    QFile etat(QStringLiteral("/proc/self/status"));
+    if (!etat.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& ligne : etat.readAll().split('\n')) {
+        if (ligne.startsWith(champ))
+            return ligne.mid(qstrlen(champ)).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+struct Veilleur;
+Veilleur* veilleur_actif = nullptr;
+void veilleur_reprendre();
+
+// Runs the event loop until `condition` holds or the time is up. The window's answers are timed
+// only here, while the soak itself does not hold the loop.
+bool attendre(const std::function<bool()>& condition, int delai_ms)
+{
+    veilleur_reprendre();
+    QElapsedTimer montre;
+    montre.start();
+    while (!condition()) {
+        if (montre.elapsed() > delai_ms)
+            return false;
+        QEventLoop boucle;
+        QTimer::singleShot(10, &boucle, &QEventLoop::quit);
+        boucle.exec();
+    }
+    return true;
+}
+
+// Counts what the window received: numbered lines "L<n>" must come in order, without a gap.
+struct Compteur
+{
+    qint64 attendu = 0; // next number
+    qint64 recues = 0;
+    qint64 perdues = 0;
+    qint64 desordre = 0;
+    qint64 autres = 0; // lines of the misbehaviours (cut floods)
+
+    void compter(const QStringList& lignes)
+    {
+        for (const QString& ligne : lignes) {
+            bool nombre = false;
+            const qint64 n = ligne.startsWith(u'L') ? ligne.mid(1).toLongLong(&nombre) : -1;
+            if (!nombre) {
+                ++autres;
+                continue;
+            }
+            ++recues;
+            if (n > attendu)
+                perdues += n - attendu;
+            else if (n < attendu)
+                ++desordre;
+            attendu = n + 1;
+        }
+    }
+};
+
+// The longest time between two ticks of a 10 ms timer while the event loop runs free (start
+// sequences are run outside those times: their pauses and write time-out are the design's own).
+struct Veilleur
+{
+    QElapsedTimer montre;
+    qint64 dernier = 0;
+    qint64 pire = 0;
+    QTimer minuterie;
+
+    qint64 quand_pire = 0;
+
+    void demarrer()
+    {
+        montre.start();
+        veilleur_actif = this;
+        QObject::connect(&minuterie, &QTimer::timeout, [this] {
+            const qint64 maintenant = montre.elapsed();
+            const qint64 ecart = maintenant - dernier;
+            if (ecart > pire) {
+                pire = ecart;
+                quand_pire = maintenant;
+            }
+            dernier = maintenant;
+        });
+        minuterie.start(10);
+    }
+};
+
+void veilleur_reprendre()
+{
+    if (veilleur_actif)
+        veilleur_actif->dernier = veilleur_actif->montre.elapsed();
+}
+
+void choisir_port(MonIHM& ihm, const QString& port)
+{
+    if (ihm.combo_ports->findText(port) < 0)
+        ihm.combo_ports->addItem(port);
+    ihm.combo_ports->setCurrentIndex(ihm.combo_ports->findText(port));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PXR30_ECRAN);
+    QApplication application(argc, argv);
+    const qint64 total = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+
+    auto moteur = std::make_unique<MoteurPty>();
+    MonIHM ihm;
+    Compteur compteur;
+    QObject::connect(&ihm, &MonIHM::lignes_recues, [&compteur](const QStringList& l) { compteur.compter(l); });
+    choisir_port(ihm, moteur->chemin());
+    // The poll, timed: the window's own timer drives it as before.
+    qint64 pire_releve_us = 0;
+    int lignes_pire_releve = 0;
+    int lignes_releve = 0;
+    QObject::connect(&ihm, &MonIHM::lignes_recues, [&lignes_releve](const QStringList& l) { lignes_releve = int(l.size()); });
+    QObject::disconnect(ihm.timer, &QTimer::timeout, &ihm, &MonIHM::lire_serie);
+    QObject::connect(ihm.timer, &QTimer::timeout, &ihm, [&] {
+        QElapsedTimer releve;
+        releve.start();
+        lignes_releve = 0;
+        ihm.lire_serie();
+        if (releve.nsecsElapsed() / 1000 > pire_releve_us) {
+            pire_releve_us = releve.nsecsElapsed() / 1000;
+            lignes_pire_releve = lignes_releve;
+        }
+    });
+    Veilleur veilleur;
+    veilleur.demarrer();
+    qint64 envoyees = 0;
+
+    // 1. Numbered lines at full speed, with the misbehaviours in between.
+    std::atomic<qint64> ecrites = 0;
+    long hwm_10k = -1;
+    std::thread flot([&] {
+        const QByteArray invalide(8192, '\xff');
+        QByteArray paquet;
+        for (qint64 i = 0; i < total; ++i) {
+            paquet += 'L' + QByteArray::number(i) + "\r\n";
+            if (i % 50000 == 49999) {
+                paquet += invalide + "\xfe\xc0\xf8\r\n";        // a burst of invalid UTF-8
+                paquet += QByteArray(2000, '\r') + "\n\n\r\n";  // separators only
+            }
+            if (paquet.size() > 4096 || i + 1 == total) {
+                moteur->ecrire(paquet);
+                ecrites = i + 1;
+                paquet.clear();
+            }
+            // 1 MiB without a separator, early: the 200 lines of 4 KB it leaves in the monitor are
+            // the largest the document gets, and the memory compared below is what comes after.
+            if (i == 5000)
+                moteur->ecrire(QByteArray(1 << 20, 'x') + "\n");
+        }
+    });
+    QElapsedTimer duree;
+    duree.start();
+    attendre([&] { return compteur.recues >= 10000 || compteur.perdues > 0; }, 60000);
+    hwm_10k = memoire_kio("VmHWM:");
+    const bool tout_recu = attendre([&] { return compteur.attendu >= total; }, 1800000);
+    flot.join();
+    envoyees += total;
+    const long hwm_1m = memoire_kio("VmHWM:");
+    const double secondes_flot = duree.elapsed() / 1000.0;
+    const int blocs = ihm.text_donnees_serie->document()->blockCount();
+    const QString derniere = ihm.text_donnees_serie->document()->lastBlock().text();
+
+    // 2. The motor stops reading; a start sequence meets the full terminal and times out.
+    {
+        QSerialPort* port = ihm.serial_comm->serial_conn;
+        const int fd = static_cast<int>(port->handle());
+        int remplissage = 0;
+        for (; remplissage < 4000 && ihm.serial_comm->est_connecte(); ++remplissage) {
+            pollfd attente{fd, POLLOUT, 0};
+            if (::poll(&attente, 1, 0) <= 0 || !(attente.revents & POLLOUT))
+                break;
+            ihm.line_commande->setText(QString(256, u'w'));
+            ihm.envoyer_commande_manuelle();
+        }
+        // The last few hundred bytes of room, byte by byte, as queued output would take them.
+        while (::write(fd, "w", 1) == 1)
+            ++remplissage;
+        std::printf("terminal filled (%d writes), link %s\n", remplissage,
+                    ihm.serial_comm->est_connecte() ? "open" : "closed");
+        QElapsedTimer sequence;
+        sequence.start();
+        ihm.bouton_start->click();
+        const qint64 duree_sequence = sequence.elapsed();
+        const bool vu = attendre([&] { return ihm.label_etat->text() == QStringLiteral("No connection"); }, 2000);
+        std::printf("start sequence against a motor that stopped reading: %lld ms, link %s, window %s\n",
+                    static_cast<long long>(duree_sequence), ihm.serial_comm->est_connecte() ? "still open" : "closed",
+                    vu ? "shows \"No connection\"" : "still shows the connection");
+        moteur->lire_jusqua("never", 300);
+        ihm.bouton_stop->click(); // the run is on: Stop again (nothing is written, the link is closed)
+    }
+
+    // 3. Hang-ups, each followed by a reconnection to the motor's new terminal.
+    int reconnexions = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        moteur = std::make_unique<MoteurPty>();
+        choisir_port(ihm, moteur->chemin());
+        if (!ihm.serial_comm->est_connecte())
+            break;
+        ++reconnexions;
+        QByteArray paquet;
+        for (int i = 0; i < 1000; ++i)
+            paquet += 'L' + QByteArray::number(envoyees + i) + "\n";
+        moteur->ecrire(paquet);
+        envoyees += 1000;
+        attendre([&] { return compteur.attendu >= envoyees; }, 10000);
+        moteur->raccrocher();
+        attendre([&] { return ihm.label_etat->text() == QStringLiteral("No connection"); }, 2000);
+    }
+    const long hwm_fin = memoire_kio("VmHWM:");
+
+    std::printf("numbered lines: sent %lld, received %lld, lost %lld, out of order %lld (%s)\n",
+                static_cast<long long>(envoyees), static_cast<long long>(compteur.recues),
+                static_cast<long long>(compteur.perdues), static_cast<long long>(compteur.desordre),
+                tout_recu ? "all arrived" : "NOT all arrived");
+    std::printf("other lines (the 1 MiB flood cut at 4 KB): %lld\n", static_cast<long long>(compteur.autres));
+    std::printf("%lld lines in %.1f s; then the monitor held %d paragraphs, the last \"%s\"\n",
+                static_cast<long long>(total), secondes_flot, blocs, qPrintable(derniere.left(40)));
+    std::printf("peak resident memory: %ld KiB after 10,000 lines, %ld KiB after %lld lines (%+.1f %%), %ld KiB at the end\n",
+                hwm_10k, hwm_1m, static_cast<long long>(total), 100.0 * (hwm_1m - hwm_10k) / hwm_10k, hwm_fin);
+    std::printf("hang-ups followed by a reconnection: %d of 3\n", reconnexions);
+    std::printf("longest time the window did not answer, outside start sequences: %lld ms (at %.1f s)\n",
+                static_cast<long long>(veilleur.pire), veilleur.quand_pire / 1000.0);
+    std::printf("longest poll: %.1f ms, for %d lines\n", pire_releve_us / 1000.0, lignes_pire_releve);
+    const bool bon = tout_recu && compteur.perdues == 0 && compteur.desordre == 0 && reconnexions == 3;
+    return bon ? 0 : 1;
+}
