@@ -242,7 +242,8 @@ int main(int argc, char* argv[])
         envoyees += 1000;
         attendre([&] { return compteur.attendu >= envoyees; }, 10000);
         moteur->raccrocher();
-        attendre([&] { return ihm.label_etat->text() == QStringLiteral("No connection"); }, 2000);
+        if (!attendre([&] { return ihm.label_etat->text() == QStringLiteral("No connection"); }, 2000))
+            std::printf("hang-up %d not noticed by the window\n", cycle + 1);
     }
     const long hwm_fin = memoire_kio("VmHWM:");
 

@@ -186,9 +186,13 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
                            || erreur == QSerialPort::WriteError;
         if (!perte || port != serial_conn)
             return;
-        // Qt's own read may find the terminal already drained by a poll: that is no failure.
-        if (erreur == QSerialPort::ReadError && port->errorString() == qt_error_string(EAGAIN)) {
+        // Qt's own read may find the terminal already drained by a poll: that is no failure
+        // (Qt reports it as a read or a resource error, with the text of EAGAIN).
+        if (port->errorString() == qt_error_string(EAGAIN)) {
             port->clearError();
+            // Qt stops watching after such a read; on a busy line it must go on reading.
+            if (lecture_continue_ && port->bytesAvailable() == 0)
+                port->read(1);
             return;
         }
         echec_lecture(port->errorString());
@@ -247,6 +251,12 @@ void SerialCommunication::_read_into_buffer()
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             echec_lecture(qt_error_string(errno)); // a hang-up or an unplug
+            return;
+        }
+        // Nothing more to read. A terminal whose other end went away may say so only here.
+        pollfd etat{fd, POLLIN, 0};
+        if (::poll(&etat, 1, 0) > 0 && (etat.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            echec_lecture(qt_error_string(EIO));
             return;
         }
         break;
