@@ -51,9 +51,9 @@ private slots:
     void limite_de_200_blocs();
     void texte_montre_comme_texte_data();
     void texte_montre_comme_texte();
+    void commande_manuelle_data();
     void commande_manuelle();
     void commande_manuelle_vide();
-    void retour_fait_comme_envoyer();
     void envoi_apres_perte_du_port();
     void effacer_sans_connexion();
     void raccrochage_vu_au_releve_suivant();
@@ -183,18 +183,30 @@ void TestMoniteur::texte_montre_comme_texte()
     QCOMPARE(paragraphes(banc.ihm), QStringList{montre});
 }
 
+void TestMoniteur::commande_manuelle_data()
+{
+    QTest::addColumn<QString>("tape");
+    QTest::addColumn<bool>("par_retour");
+    QTest::addColumn<QString>("commande");
+    QTest::newRow("Send, spaces around") << "  $I  " << false << "$I";
+    QTest::newRow("Return does what Send does") << "$DS" << true << "$DS";
+    QTest::newRow("markup echoed as text") << "<i>x</i>" << false << "<i>x</i>";
+}
+
 void TestMoniteur::commande_manuelle()
 {
+    QFETCH(QString, tape);
+    QFETCH(bool, par_retour);
+    QFETCH(QString, commande);
     FenetreConnectee banc;
-    QTest::keyClicks(banc.ihm.line_commande, QStringLiteral("  $I  "));
-    QTest::mouseClick(banc.ihm.bouton_envoyer, Qt::LeftButton);
-    QCOMPARE(banc.moteur.lire_jusqua("\n"), QByteArray("$I\r\n"));
-    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $I")});
+    QTest::keyClicks(banc.ihm.line_commande, tape);
+    if (par_retour)
+        QTest::keyClick(banc.ihm.line_commande, Qt::Key_Return);
+    else
+        QTest::mouseClick(banc.ihm.bouton_envoyer, Qt::LeftButton);
+    QCOMPARE(banc.moteur.lire_jusqua("\n"), commande.toUtf8() + "\r\n");
+    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: ") + commande});
     QVERIFY(banc.ihm.line_commande->text().isEmpty());
-
-    QTest::keyClicks(banc.ihm.line_commande, QStringLiteral("<i>"));
-    QTest::mouseClick(banc.ihm.bouton_envoyer, Qt::LeftButton);
-    QCOMPARE(paragraphes(banc.ihm).last(), QStringLiteral("TX: <i>"));
 }
 
 void TestMoniteur::commande_manuelle_vide()
@@ -206,16 +218,6 @@ void TestMoniteur::commande_manuelle_vide()
     QCOMPARE(banc.ihm.line_commande->text(), QStringLiteral("    "));
     QVERIFY(banc.ihm.text_donnees_serie->document()->isEmpty());
     QCOMPARE(banc.moteur.lire(), QByteArray());
-}
-
-void TestMoniteur::retour_fait_comme_envoyer()
-{
-    FenetreConnectee banc;
-    QTest::keyClicks(banc.ihm.line_commande, QStringLiteral("$DS"));
-    QTest::keyClick(banc.ihm.line_commande, Qt::Key_Return);
-    QCOMPARE(banc.moteur.lire_jusqua("\n"), QByteArray("$DS\r\n"));
-    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $DS")});
-    QVERIFY(banc.ihm.line_commande->text().isEmpty());
 }
 
 void TestMoniteur::envoi_apres_perte_du_port()
