@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the suite, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzz run of the line cutting.
+# Installs what is missing, builds, and runs every test: the suite, a short fuzz run of the line
+# cutting, and the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/dependances.sh --tests
@@ -10,12 +10,12 @@ cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build build-tests -j"$jobs"
 ctest --test-dir build-tests --output-on-failure
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_SANITIZE=ON
-cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure
-
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPXR30_FUZZ=ON
 cmake --build build-fuzz --target fuzz_decoupage -j"$jobs"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 build-fuzz/fuzz_decoupage -max_total_time=60 -max_len=20000 -print_final_stats=1 "$corpus" tests/corpus_decoupage
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure

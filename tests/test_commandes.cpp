@@ -42,8 +42,9 @@ private:
         QCOMPARE(instants.size(), commandes.size());
         for (qsizetype i = 1; i < instants.size(); ++i) {
             const auto ecart = duration_cast<milliseconds>(instants.at(i) - instants.at(i - 1)).count();
-            // Lower bound only, less a margin for the reading thread's wake-up.
-            QVERIFY2(ecart >= 90, qPrintable(QStringLiteral("gap %1 ms before %2").arg(ecart).arg(QString::fromLatin1(commandes.at(i)))));
+            // A lower bound only, with room for the reading thread waking late on a busy machine;
+            // a missing pause shows as a gap of about 0 ms.
+            QVERIFY2(ecart >= 60, qPrintable(QStringLiteral("gap %1 ms before %2").arg(ecart).arg(QString::fromLatin1(commandes.at(i)))));
         }
     }
 

@@ -249,13 +249,16 @@ void TestMoniteur::effacer_sans_connexion()
 void TestMoniteur::raccrochage_vu_au_releve_suivant()
 {
     FenetreConnectee banc;
+    banc.ihm.timer->stop();
     banc.moteur.raccrocher();
-    QTRY_COMPARE_WITH_TIMEOUT(banc.ihm.label_etat->text(), QStringLiteral("No connection"), 1000);
+    banc.ihm.lire_serie(); // the very next poll
+    QCOMPARE(banc.ihm.label_etat->text(), QStringLiteral("No connection"));
     QVERIFY(banc.ihm.label_etat->styleSheet().contains(QStringLiteral("#36537e")));
     QVERIFY(!banc.ihm.bouton_envoyer->isEnabled());
     QVERIFY(!banc.ihm.bouton_start->isEnabled());
     QCOMPARE(banc.ihm.combo_ports->currentText(), QStringLiteral("Select a port"));
-    QTest::qWait(500); // further ticks add nothing
+    banc.ihm.timer->start(); // further ticks add nothing
+    QTest::qWait(500);
     QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("Erreur: Port série non connecté")});
 }
 

@@ -187,24 +187,25 @@ void TestPanel::deux_changements_rapproches()
     banc.panel->combo_fonctions->setCurrentText(TOURS);
     QTest::qWait(100);
     banc.panel->combo_fonctions->setCurrentText(ANGULAIRE);
-    QTest::qWait(900); // every shot of both changes has fired
-    const auto widgets = banc.zone();
-    QCOMPARE(widgets.size(), 3);
-    QCOMPARE(widgets.at(0), banc.panel->start_button);
-    QCOMPARE(widgets.at(1), banc.panel->stop_button);
+    // Once every shot of both changes has fired: the latest controls, and nothing else left.
+    auto seulement_les_derniers = [&banc] {
+        const auto widgets = banc.zone();
+        return widgets.size() == 3 && widgets.at(0) == banc.panel->start_button
+               && widgets.at(1) == banc.panel->stop_button && banc.panel->findChildren<QPushButton*>().size() == 2
+               && banc.panel->findChildren<QSpinBox*>().size() == 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seulement_les_derniers(), 5000);
     QCOMPARE(banc.champ()->suffix(), QStringLiteral(" °"));
     QVERIFY(banc.panel->stop_button->isHidden());
-    QVERIFY(banc.panel->start_button->isVisible());
-    QCOMPARE(banc.panel->findChildren<QPushButton*>().size(), 2);
-    QCOMPARE(banc.panel->findChildren<QSpinBox*>().size(), 1);
+    QTRY_VERIFY(banc.panel->start_button->isVisible());
 
     // And towards nothing: the pending controls go as well.
     banc.panel->combo_fonctions->setCurrentText(TOURS);
     QTest::qWait(100);
     banc.panel->combo_fonctions->setCurrentText(AUCUNE);
-    QTest::qWait(900);
+    QTRY_VERIFY_WITH_TIMEOUT(banc.zone().isEmpty() && banc.panel->findChildren<QPushButton*>().isEmpty(), 5000);
+    QTest::qWait(500); // no late shot brings anything back
     QVERIFY(banc.zone().isEmpty());
-    QCOMPARE(banc.panel->findChildren<QPushButton*>().size(), 0);
 }
 
 void TestPanel::bornes_des_champs_data()
