@@ -28,6 +28,9 @@
 
 namespace {
 
+// Characters up to which the monitor counts as light (200 lines of 300 characters).
+constexpr int DOCUMENT_LEGER_MAX = 64 * 1024;
+
 const QString PLACEHOLDER_PORT = QStringLiteral("Select a port");
 const QString TEXTE_NON_CONNECTE = QStringLiteral("No connection");
 const QString STYLE_CONNECTE
@@ -269,8 +272,8 @@ void MonIHM::afficher_lignes_recues(const QStringList& lignes)
 {
     if (lignes.isEmpty())
         return;
-    // One edit for the appends, one trim and one scroll per poll give the same document as doing
-    // each per line. Lines that the 200-line cap would drop again in this poll are not appended.
+    // One edit block, one trim and one scroll per poll give the same document as doing each per
+    // line. Lines that the 200-line cap would drop again in this poll are not appended at all.
     const qsizetype premiere = std::max<qsizetype>(0, lignes.size() - LIGNES_MONITEUR_MAX);
     QTextDocument* document = text_donnees_serie->document();
     QTextCursor edition(document);
@@ -295,10 +298,12 @@ void MonIHM::afficher_lignes_recues(const QStringList& lignes)
         }
     }
 
-    edition.endEditBlock();
-
-    // The trim is an edit of its own: joined to the appends, the change would span the whole
-    // document and Qt would lay out every paragraph again instead of moving them up.
+    // Joined to the appends, the trim makes the change span the whole document, which Qt then lays
+    // out again: cheaper than two passes for a monitor of short lines, far dearer for one that
+    // holds lines of kilobytes, where the trim becomes an edit of its own.
+    const bool lourd = document->characterCount() > DOCUMENT_LEGER_MAX;
+    if (lourd)
+        edition.endEditBlock();
     const int surplus = document->blockCount() - LIGNES_MONITEUR_MAX;
     if (surplus > 0) {
         QTextCursor coupe(document);
@@ -306,6 +311,8 @@ void MonIHM::afficher_lignes_recues(const QStringList& lignes)
         coupe.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
         coupe.removeSelectedText();
     }
+    if (!lourd)
+        edition.endEditBlock();
     defiler_en_bas();
 }
 
