@@ -89,13 +89,15 @@ void TestMoniteur::meme_document_que_ligne_par_ligne_data()
     QTest::addColumn<int>("deja_la");
     QTest::addColumn<int>("tx_avant");
     QTest::addColumn<int>("recues");
-    QTest::newRow("first line in an empty monitor") << 0 << 0 << 1;
-    QTest::newRow("one line on a full monitor") << 200 << 0 << 1;
-    QTest::newRow("100 lines on 150") << 150 << 0 << 100;
-    QTest::newRow("TX lines trimmed with the next RX") << 200 << 5 << 1;
-    QTest::newRow("more lines than the cap") << 120 << 3 << 450;
-    QTest::newRow("more lines than the cap, empty monitor") << 0 << 0 << 201;
-    QTest::newRow("every kind of line") << 3 << 0 << 21;
+    QTest::addColumn<int>("longueur"); // added to every line: long lines make a heavy document
+    QTest::newRow("first line in an empty monitor") << 0 << 0 << 1 << 0;
+    QTest::newRow("one line on a full monitor") << 200 << 0 << 1 << 0;
+    QTest::newRow("100 lines on 150") << 150 << 0 << 100 << 0;
+    QTest::newRow("TX lines trimmed with the next RX") << 200 << 5 << 1 << 0;
+    QTest::newRow("more lines than the cap") << 120 << 3 << 450 << 0;
+    QTest::newRow("more lines than the cap, empty monitor") << 0 << 0 << 201 << 0;
+    QTest::newRow("every kind of line") << 3 << 0 << 21 << 0;
+    QTest::newRow("lines of 2,000 characters") << 190 << 2 << 30 << 2000;
 }
 
 void TestMoniteur::meme_document_que_ligne_par_ligne()
@@ -103,6 +105,7 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
     QFETCH(int, deja_la);
     QFETCH(int, tx_avant);
     QFETCH(int, recues);
+    QFETCH(int, longueur);
 
     MonIHM ihm;
     ihm.timer->stop();
@@ -118,10 +121,11 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
                              QStringLiteral("\t\t"),
                              QStringLiteral("%1 \U0001F600 \u0301e\u0000x"),
                              QStringLiteral("'quotes' \"%1\" &lt; &#65;")};
-    auto lot = [&motifs](int debut, int nombre) {
+    auto lot = [&motifs, longueur](int debut, int nombre) {
         QStringList lignes;
         for (int i = debut; i < debut + nombre; ++i)
-            lignes << QString(motifs.at(i % motifs.size())).replace(QStringLiteral("%1"), QString::number(i));
+            lignes << QString(motifs.at(i % motifs.size())).replace(QStringLiteral("%1"), QString::number(i))
+                          + QString(longueur, u'y');
         return lignes;
     };
     if (deja_la > 0) {
