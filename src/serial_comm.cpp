@@ -240,22 +240,36 @@ void SerialCommunication::_read_into_buffer()
     const int fd = static_cast<int>(serial_conn->handle());
     char morceau[16384];
     while (lus < LECTURE_MAX_PAR_RELEVE && serial_conn->bytesAvailable() == 0) {
-        const auto place = static_cast<size_t>(std::min<qint64>(sizeof morceau, LECTURE_MAX_PAR_RELEVE - lus));
-        const ssize_t n = ::read(fd, morceau, place);
-        if (n > 0) {
-            _rx_buf.append(morceau, n);
-            lus += n;
+        // One look tells both whether bytes wait and whether the other end went away, which an
+        // unplugged terminal may say only this way; an idle poll costs this one call.
+        pollfd etat{fd, POLLIN, 0};
+        const int pret = ::poll(&etat, 1, 0);
+        if (pret < 0 && errno == EINTR)
             continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            echec_lecture(qt_error_string(errno)); // a hang-up or an unplug
+        if (pret < 0) {
+            echec_lecture(qt_error_string(errno));
             return;
         }
-        // Nothing more to read. A terminal whose other end went away may say so only here.
-        pollfd etat{fd, POLLIN, 0};
-        if (::poll(&etat, 1, 0) > 0 && (etat.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        if (pret == 0)
+            break;
+        if (etat.revents & POLLIN) {
+            const auto place = static_cast<size_t>(std::min<qint64>(sizeof morceau, LECTURE_MAX_PAR_RELEVE - lus));
+            const ssize_t n = ::read(fd, morceau, place);
+            if (n > 0) {
+                _rx_buf.append(morceau, n);
+                lus += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n < 0) {
+                echec_lecture(qt_error_string(errno)); // a hang-up or an unplug
+                return;
+            }
+        }
+        if (etat.revents & (POLLHUP | POLLERR | POLLNVAL)) {
             echec_lecture(qt_error_string(EIO));
             return;
         }
