@@ -191,12 +191,20 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
         if (port->errorString() == qt_error_string(EAGAIN)) {
             port->clearError();
             // Qt stops watching after such a read; on a busy line it must go on reading.
-            if (lecture_continue_ && port->bytesAvailable() == 0)
-                port->read(1);
+            if (lecture_continue_)
+                relancer_lecture_qt(port);
             return;
         }
         echec_lecture(port->errorString());
     });
+}
+
+void SerialCommunication::relancer_lecture_qt(QSerialPort* port)
+{
+    // Asking an empty buffer for a byte reads nothing and makes Qt watch the port again; with
+    // bytes buffered it would take one out of order, so then Qt is reading already.
+    if (port->bytesAvailable() == 0)
+        port->read(1);
 }
 
 void SerialCommunication::echec_lecture(const QString& description)
@@ -279,9 +287,8 @@ void SerialCommunication::_read_into_buffer()
     if (continue_ != lecture_continue_) {
         lecture_continue_ = continue_;
         serial_conn->setReadBufferSize(continue_ ? TAMPON_CONTINU : TAMPON_ECONOME);
-        // Qt's buffer is empty here; asking it for a byte makes it watch the port again.
-        if (continue_ && serial_conn->bytesAvailable() == 0)
-            serial_conn->read(1);
+        if (continue_)
+            relancer_lecture_qt(serial_conn);
     }
 }
 

@@ -49,6 +49,7 @@ public:
 private:
     void surveiller_erreurs(QSerialPort* port);
     void echec_lecture(const QString& description);
+    static void relancer_lecture_qt(QSerialPort* port);
     // Empty when every byte was handed over, else the error's description.
     [[nodiscard]] QString ecrire_tout(const QByteArray& octets);
 
