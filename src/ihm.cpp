@@ -1,5 +1,6 @@
 #include "ihm.h"
 
+#include "diagnostic_port.h"
 #include "lignes_moniteur.h"
 #include "widgets.h"
 
@@ -204,10 +205,16 @@ void MonIHM::initialiser_ports_com()
     const QString courant = combo_ports->currentText();
     // Released on every way out, so a failing enumeration cannot leave the list mute.
     const QSignalBlocker bloqueur(combo_ports);
-    const QStringList ports = serial_comm->maj_ports_com();
+    peripheriques_ = source_ports();
     combo_ports->clear();
     combo_ports->addItem(PLACEHOLDER_PORT);
-    combo_ports->addItems(ports);
+    for (const PeripheriqueSerie& peripherique : std::as_const(peripheriques_)) {
+        // The entry's text is the name handed to the link; what tells devices apart is in its tooltip.
+        combo_ports->addItem(peripherique.nom);
+        const QString description = diagnostic_port::description_peripherique(peripherique);
+        if (!description.isEmpty())
+            combo_ports->setItemData(combo_ports->count() - 1, description, Qt::ToolTipRole);
+    }
     const int index = combo_ports->findText(courant, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         combo_ports->setCurrentIndex(index);
@@ -226,6 +233,26 @@ void MonIHM::selection_port(const QString& port)
     const bool connecte = serial_comm->connecter_port(port).first;
     afficher_etat(connecte, port);
     set_boutons_enabled(connecte);
+    if (connecte) {
+        label_etat->setToolTip(description_du_port(port));
+    } else if (port.isEmpty() || port == PLACEHOLDER_PORT) {
+        label_etat->setToolTip(QString()); // the operator disconnected: nothing to explain
+    } else {
+        const EchecOuverture& echec = serial_comm->dernier_echec_ouverture();
+        const QString texte = lignes_moniteur::texte_echec_ouverture(
+            port, diagnostic_port::raison_echec_ouverture(echec.erreur, echec.description));
+        label_etat->setToolTip(texte);
+        text_donnees_serie->append(lignes_moniteur::erreur(texte));
+    }
+}
+
+QString MonIHM::description_du_port(const QString& port) const
+{
+    for (const PeripheriqueSerie& peripherique : peripheriques_) {
+        if (peripherique.nom == port)
+            return diagnostic_port::description_peripherique(peripherique);
+    }
+    return {};
 }
 
 void MonIHM::afficher_etat(bool connecte, const QString& port)
@@ -327,7 +354,15 @@ void MonIHM::suivre_liaison_perdue()
         const QSignalBlocker bloqueur(combo_ports);
         combo_ports->setCurrentIndex(0);
     }
-    text_donnees_serie->append(lignes_moniteur::erreur_non_connecte());
+    const std::optional<PerteLiaison>& perte = serial_comm->derniere_perte();
+    if (!perte) {
+        label_etat->setToolTip(QString());
+        text_donnees_serie->append(lignes_moniteur::erreur_non_connecte());
+        return;
+    }
+    const QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
+    label_etat->setToolTip(texte);
+    text_donnees_serie->append(lignes_moniteur::erreur(texte));
 }
 
 void MonIHM::defiler_en_bas()

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "controleur.h"
@@ -55,6 +56,9 @@ public:
     QSpinBox* spin_angle = nullptr;
     QGridLayout* main_layout = nullptr;
 
+    // Where the port list comes from; the ports present by default. Tests put pseudo-terminals here.
+    std::function<QList<PeripheriqueSerie>()> source_ports = &SerialCommunication::peripheriques;
+
     void setup_ui();
 
     // Port selection and connection state
@@ -94,10 +98,13 @@ protected:
 
 private:
     void afficher_etat(bool connecte, const QString& port);
+    [[nodiscard]] QString description_du_port(const QString& port) const;
     void suivre_liaison_perdue();
     void defiler_en_bas();
     void arreter_par_echappement();
 
     // The window shows a connection: the last choice succeeded and the link has not been seen lost since.
     bool affiche_connexion_ = false;
+    // The ports of the last refill of the list, with what is known of each.
+    QList<PeripheriqueSerie> peripheriques_;
 };

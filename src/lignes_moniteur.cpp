@@ -15,7 +15,22 @@ QString tx(const QString& commande)
 
 QString erreur_non_connecte()
 {
-    return QStringLiteral("<span style='color: #ff4444;'>Erreur: Port série non connecté</span>");
+    return erreur(QStringLiteral("Port série non connecté"));
+}
+
+QString erreur(const QString& texte)
+{
+    return QStringLiteral("<span style='color: #ff4444;'>Erreur: ") + texte.toHtmlEscaped() + QStringLiteral("</span>");
+}
+
+QString texte_echec_ouverture(const QString& port, const QString& raison)
+{
+    return QStringLiteral("Impossible d'ouvrir le port %1 : %2").arg(port, raison);
+}
+
+QString texte_perte(const QString& port, const QString& raison)
+{
+    return QStringLiteral("Port série non connecté — port %1 : %2").arg(port, raison);
 }
 
 std::optional<QString> texte_affiche(const QString& texte)

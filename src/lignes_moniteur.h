@@ -10,6 +10,13 @@ namespace lignes_moniteur {
 [[nodiscard]] QString rx(const QString& texte);
 [[nodiscard]] QString tx(const QString& commande);
 [[nodiscard]] QString erreur_non_connecte();
+// The red error line with another text behind "Erreur: ".
+[[nodiscard]] QString erreur(const QString& texte);
+
+// "Impossible d'ouvrir le port <port> : <raison>", the text of a failed choice.
+[[nodiscard]] QString texte_echec_ouverture(const QString& port, const QString& raison);
+// "Port série non connecté — port <port> : <raison>", the text of a link that closed itself.
+[[nodiscard]] QString texte_perte(const QString& port, const QString& raison);
 
 // The text that the rich-text reader shows for `texte`: every run of white space becomes one
 // space. Empty when the text holds a character whose handling differs (no-break space,

@@ -138,14 +138,33 @@ SerialCommunication::SerialCommunication()
 {
 }
 
-SerialCommunication::~SerialCommunication() = default;
+// Closed through the link's own path, so no signal of the closing port reaches a handler.
+SerialCommunication::~SerialCommunication()
+{
+    deconnecter_port();
+}
+
+QList<PeripheriqueSerie> SerialCommunication::peripheriques()
+{
+    QList<PeripheriqueSerie> liste;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : ports) {
+        PeripheriqueSerie peripherique{info.portName(), info.description(), info.manufacturer(), info.serialNumber(),
+                                       std::nullopt, std::nullopt};
+        if (info.hasVendorIdentifier())
+            peripherique.vendeur_usb = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            peripherique.produit_usb = info.productIdentifier();
+        liste.append(peripherique);
+    }
+    return liste;
+}
 
 QStringList SerialCommunication::maj_ports_com() const
 {
     QStringList noms;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports)
-        noms.append(info.portName());
+    for (const PeripheriqueSerie& peripherique : peripheriques())
+        noms.append(peripherique.nom);
     return noms;
 }
 
@@ -156,6 +175,7 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
         return {false, QStringLiteral("Aucun port sélectionné")};
 
     deconnecter_port();
+    perte_.reset();
 
     port_ = std::make_unique<QSerialPort>();
     port_->setPortName(port);
@@ -167,10 +187,11 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
     port_->setReadBufferSize(TAMPON_ECONOME);
     lecture_continue_ = false;
     if (!port_->open(QIODevice::ReadWrite)) {
-        const QString description = port_->errorString();
+        echec_ouverture_ = {port_->error(), port_->errorString()};
         port_.reset();
-        return {false, QStringLiteral("Erreur de connexion : ") + description};
+        return {false, QStringLiteral("Erreur de connexion : ") + echec_ouverture_.description};
     }
+    echec_ouverture_ = {};
     surveiller_erreurs(port_.get());
     serial_conn = port_.get();
     port_com = port;
@@ -210,17 +231,32 @@ void SerialCommunication::relancer_lecture_qt(QSerialPort* port)
 void SerialCommunication::echec_lecture(const QString& description)
 {
     console::ecrire(QStringLiteral("Erreur lecture port série : ") + description);
-    deconnecter_port();
+    perdre(CausePerte::Disparu, description);
+}
+
+void SerialCommunication::perdre(CausePerte cause, const QString& description)
+{
+    perte_ = PerteLiaison{port_com, cause, description};
+    // Bytes still queued for a motor that no longer reads would hold up the close.
+    fermer(cause == CausePerte::DelaiEcriture);
 }
 
 void SerialCommunication::deconnecter_port()
 {
+    fermer(false);
+}
+
+void SerialCommunication::fermer(bool vider_sortie)
+{
     if (!serial_conn)
         return;
+    // Out of serial_conn first: whatever the port signals while it closes reaches no handler.
     QSerialPort* port = serial_conn;
     serial_conn = nullptr;
     port_com = QStringLiteral("Aucun");
     if (port->isOpen()) {
+        if (vider_sortie)
+            port->clear(QSerialPort::Output);
         port->clearError();
         port->close();
         // A line that already went away may fail to restore its settings; that is not news.
@@ -358,15 +394,14 @@ void SerialCommunication::envoyer_commande(const QByteArray& message)
         console::ecrire(QStringLiteral("Port série non connecté"));
         return;
     }
-    const QString erreur = ecrire_tout(message);
-    if (!erreur.isEmpty()) {
-        console::ecrire(QStringLiteral("Erreur envoi commande: ") + erreur);
-        serial_conn->clear(QSerialPort::Output);
-        deconnecter_port();
+    const EchecEcriture echec = ecrire_tout(message);
+    if (!echec.description.isEmpty()) {
+        console::ecrire(QStringLiteral("Erreur envoi commande: ") + echec.description);
+        perdre(echec.delai_depasse ? CausePerte::DelaiEcriture : CausePerte::Disparu, echec.description);
     }
 }
 
-QString SerialCommunication::ecrire_tout(const QByteArray& octets)
+SerialCommunication::EchecEcriture SerialCommunication::ecrire_tout(const QByteArray& octets)
 {
     // Written on the descriptor itself: the whole message must be handed over within one deadline,
     // whatever Qt's read buffer holds.
@@ -382,15 +417,15 @@ QString SerialCommunication::ecrire_tout(const QByteArray& octets)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return qt_error_string(errno);
+            return {qt_error_string(errno), false};
         const qint64 reste = echeance.remainingTime();
         if (reste <= 0)
-            return QStringLiteral("Operation timed out");
+            return {QStringLiteral("Operation timed out"), true};
         pollfd attente{fd, POLLOUT, 0};
         if (::poll(&attente, 1, static_cast<int>(reste)) < 0 && errno != EINTR)
-            return qt_error_string(errno);
+            return {qt_error_string(errno), false};
         if (attente.revents & (POLLERR | POLLHUP | POLLNVAL))
-            return qt_error_string(EIO);
+            return {qt_error_string(EIO), false};
     }
     return {};
 }

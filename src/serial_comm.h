@@ -20,6 +20,36 @@ inline constexpr qsizetype LIGNE_MAX_OCTETS = 4096;
 // Decodes UTF-8, dropping every byte that is not part of a valid sequence.
 [[nodiscard]] QString decoder_utf8(const char* octets, qsizetype taille);
 
+// What the system knows of a serial device; empty fields are unknown.
+struct PeripheriqueSerie
+{
+    QString nom; // the name the link opens
+    QString description;
+    QString fabricant;
+    QString numero_serie;
+    std::optional<quint16> vendeur_usb;
+    std::optional<quint16> produit_usb;
+};
+
+// Why the link closed itself.
+enum class CausePerte {
+    Disparu,        // a hang-up, an unplug, a device switched off
+    DelaiEcriture,  // the motor stopped taking bytes within the write time-out
+};
+
+struct PerteLiaison
+{
+    QString port;
+    CausePerte cause = CausePerte::Disparu;
+    QString description; // the platform's own text
+};
+
+struct EchecOuverture
+{
+    QSerialPort::SerialPortError erreur = QSerialPort::NoError;
+    QString description; // the platform's own text
+};
+
 // The one owner of the motor's serial port: opens it, writes commands, cuts received bytes into lines.
 class SerialCommunication
 {
@@ -34,6 +64,8 @@ public:
     QByteArray _rx_buf;
 
     [[nodiscard]] QStringList maj_ports_com() const;
+    // The ports present with what the system knows of each, in the order of maj_ports_com.
+    [[nodiscard]] static QList<PeripheriqueSerie> peripheriques();
     std::pair<bool, QString> connecter_port(const QString& port);
     void deconnecter_port();
     [[nodiscard]] bool est_connecte() const;
@@ -43,18 +75,31 @@ public:
     void envoyer_commande(const QByteArray& message);
     std::pair<bool, QString> reconnexion();
 
+    // Why the last connecter_port failed (NoError after a success).
+    [[nodiscard]] const EchecOuverture& dernier_echec_ouverture() const { return echec_ouverture_; }
+    // Why the link last closed itself; empty until it does, and again after each connection.
+    [[nodiscard]] const std::optional<PerteLiaison>& derniere_perte() const { return perte_; }
+
     void _read_into_buffer();
     std::optional<QString> _pop_one_line();
 
 private:
     void surveiller_erreurs(QSerialPort* port);
     void echec_lecture(const QString& description);
+    void perdre(CausePerte cause, const QString& description);
+    void fermer(bool vider_sortie);
     static void relancer_lecture_qt(QSerialPort* port);
-    // Empty when every byte was handed over, else the error's description.
-    [[nodiscard]] QString ecrire_tout(const QByteArray& octets);
+    struct EchecEcriture
+    {
+        QString description; // empty when every byte was handed over
+        bool delai_depasse = false;
+    };
+    [[nodiscard]] EchecEcriture ecrire_tout(const QByteArray& octets);
 
     // Owns the port object. It outlives the handle in serial_conn, so the port can be closed
     // from inside its own error signal without being deleted under it.
     std::unique_ptr<QSerialPort> port_;
     bool lecture_continue_ = false;
+    EchecOuverture echec_ouverture_;
+    std::optional<PerteLiaison> perte_;
 };

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSerialPort>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -31,10 +32,12 @@ private slots:
     void disposition();
     void choix_du_port_connecte();
     void choix_en_mode_angle_montre_le_champ();
+    void choix_echoue_data();
     void choix_echoue();
     void placeholder_deconnecte();
     void clic_gauche_reconstruit_la_liste();
     void clic_gauche_garde_le_port_present();
+    void port_occupe_ne_derange_pas_son_detenteur();
     void autres_clics_ne_reconstruisent_pas();
 };
 
@@ -127,13 +130,53 @@ void TestFenetre::choix_en_mode_angle_montre_le_champ()
     QVERIFY(!ihm.spin_angle->isHidden());
 }
 
+void TestFenetre::choix_echoue_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<QStringList>("mots"); // words the red line and the tooltip must hold
+    QTest::newRow("device that does not exist") << "absent" << QStringList{"/dev/ttyNOPE", "introuvable", "débranché"};
+    QTest::newRow("pty held by another program") << "occupe" << QStringList{"occupé", "autre programme"};
+    QTest::newRow("placeholder: the operator disconnects") << "placeholder" << QStringList{};
+}
+
 void TestFenetre::choix_echoue()
 {
+    QFETCH(QString, cas);
+    QFETCH(QStringList, mots);
+    MoteurPty moteur;
+    QSerialPort detenteur(moteur.chemin());
     MonIHM ihm;
-    choisir_port(ihm, QStringLiteral("/dev/ttyNOPE"));
+    QString port = QStringLiteral("/dev/ttyNOPE");
+    if (cas == QStringLiteral("occupe")) {
+        QVERIFY(detenteur.open(QIODevice::ReadWrite));
+        port = moteur.chemin();
+        mots << port;
+    } else if (cas == QStringLiteral("placeholder")) {
+        choisir_port(ihm, moteur.chemin());
+        QVERIFY(ihm.serial_comm->est_connecte());
+        port = QStringLiteral("Select a port");
+    }
+    choisir_port(ihm, port);
+
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
     QVERIFY(ihm.label_etat->styleSheet().contains(QStringLiteral("color: #36537e")));
     verifier_soumis(ihm, false);
+    QStringList rouges;
+    for (const QString& ligne : paragraphes(ihm)) {
+        if (ligne.startsWith(QStringLiteral("Erreur: ")))
+            rouges << ligne;
+    }
+    const QString infobulle = ihm.label_etat->toolTip();
+    if (mots.isEmpty()) {
+        QCOMPARE(rouges, QStringList{});
+        QCOMPARE(infobulle, QString());
+        return;
+    }
+    QCOMPARE(rouges.size(), 1);
+    QVERIFY(ihm.text_donnees_serie->toHtml().contains(QStringLiteral("#ff4444")));
+    QCOMPARE(rouges.first(), QStringLiteral("Erreur: ") + infobulle);
+    for (const QString& mot : std::as_const(mots))
+        QVERIFY2(infobulle.contains(mot), qPrintable(infobulle + QStringLiteral(" lacks ") + mot));
 }
 
 void TestFenetre::placeholder_deconnecte()
@@ -170,20 +213,53 @@ void TestFenetre::clic_gauche_reconstruit_la_liste()
 
 void TestFenetre::clic_gauche_garde_le_port_present()
 {
+    MoteurPty moteur;
     MonIHM ihm;
-    const QStringList ports = ihm.serial_comm->maj_ports_com();
-    if (ports.isEmpty())
-        QSKIP("this machine enumerates no serial port");
-    {
-        const QSignalBlocker bloqueur(ihm.combo_ports);
-        ihm.combo_ports->setCurrentText(ports.last());
-    }
+    const PeripheriqueSerie usb{QStringLiteral("ttyUSB7"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+                                QStringLiteral("A10K3"), 0x0403, 0x6001};
+    const PeripheriqueSerie banc{moteur.chemin(), QStringLiteral("Motor bench"), QString(), QStringLiteral("  "),
+                                 std::nullopt, 0x00ab};
+    QList<PeripheriqueSerie> presents{banc};
+    ihm.source_ports = [&presents] { return presents; };
+    QTest::mousePress(ihm.combo_ports, Qt::LeftButton);
+    ihm.combo_ports->hidePopup();
+    choisir_port(ihm, moteur.chemin());
+    QVERIFY(ihm.serial_comm->est_connecte());
+    QCOMPARE(ihm.label_etat->toolTip(), QStringLiteral("Description: Motor bench\nUSB product ID: 00ab"));
+
+    // A device plugged in meanwhile: listed, described, and the current port stays as it is.
+    presents.prepend(usb);
     QSignalSpy changements(ihm.combo_ports, &QComboBox::currentTextChanged);
     QTest::mousePress(ihm.combo_ports, Qt::LeftButton);
     ihm.combo_ports->hidePopup();
-    QCOMPARE(ihm.combo_ports->currentText(), ports.last());
+    QStringList entrees;
+    for (int i = 0; i < ihm.combo_ports->count(); ++i)
+        entrees << ihm.combo_ports->itemText(i);
+    QCOMPARE(entrees, (QStringList{QStringLiteral("Select a port"), QStringLiteral("ttyUSB7"), moteur.chemin()}));
+    QCOMPARE(ihm.combo_ports->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("Description: FT232R USB UART\nManufacturer: FTDI\nSerial number: A10K3\n"
+                            "USB vendor ID: 0403\nUSB product ID: 6001"));
+    QCOMPARE(ihm.combo_ports->itemData(0, Qt::ToolTipRole), QVariant());
+    QCOMPARE(ihm.combo_ports->currentText(), moteur.chemin());
     QCOMPARE(changements.count(), 0);
-    QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(ihm.serial_comm->est_connecte());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + moteur.chemin());
+}
+
+void TestFenetre::port_occupe_ne_derange_pas_son_detenteur()
+{
+    // Two consoles, one port: the second is refused and the first goes on reading and sending.
+    FenetreConnectee premiere;
+    MonIHM seconde;
+    choisir_port(seconde, premiere.moteur.chemin());
+    QVERIFY(!seconde.serial_comm->est_connecte());
+    QVERIFY(premiere.ihm.serial_comm->est_connecte());
+    premiere.moteur.ecrire("encore là\n");
+    QTRY_COMPARE_WITH_TIMEOUT(paragraphes(premiere.ihm), QStringList{QStringLiteral("RX: encore là")}, 3000);
+    premiere.ihm.line_commande->setText(QStringLiteral("$DS"));
+    premiere.ihm.envoyer_commande_manuelle();
+    QCOMPARE(premiere.moteur.lire_jusqua("\n"), QByteArray("$DS\r\n"));
+    QCOMPARE(premiere.ihm.label_etat->text(), QStringLiteral("Connected to port ") + premiere.moteur.chemin());
 }
 
 void TestFenetre::autres_clics_ne_reconstruisent_pas()

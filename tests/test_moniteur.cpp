@@ -263,7 +263,13 @@ void TestMoniteur::raccrochage_vu_au_releve_suivant()
     QCOMPARE(banc.ihm.combo_ports->currentText(), QStringLiteral("Select a port"));
     banc.ihm.timer->start(); // further ticks add nothing
     QTest::qWait(500);
-    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("Erreur: Port série non connecté")});
+    const QStringList lignes = paragraphes(banc.ihm);
+    QCOMPARE(lignes.size(), 1);
+    // Where it happened and why, in an operator's words, not the pty's "Inappropriate ioctl".
+    QVERIFY2(lignes.first().startsWith(QStringLiteral("Erreur: Port série non connecté — port ") + banc.moteur.chemin())
+                 && lignes.first().contains(QStringLiteral("débranché")),
+             qPrintable(lignes.first()));
+    QCOMPARE(banc.ihm.label_etat->toolTip(), lignes.first().mid(QStringLiteral("Erreur: ").size()));
 }
 
 void TestMoniteur::port_perdu_puis_choisi_de_nouveau()
@@ -275,6 +281,11 @@ void TestMoniteur::port_perdu_puis_choisi_de_nouveau()
     QVERIFY(!banc.ihm.serial_comm->est_connecte());
     QTRY_COMPARE_WITH_TIMEOUT(banc.ihm.label_etat->text(), QStringLiteral("No connection"), 1000);
     QCOMPARE(banc.ihm.combo_ports->currentIndex(), 0);
+    const QStringList lignes = paragraphes(banc.ihm);
+    QCOMPARE(lignes.size(), 2); // the echo, then one lost-link line
+    QVERIFY2(lignes.last().startsWith(QStringLiteral("Erreur: Port série non connecté — port ") + banc.moteur.chemin())
+                 && lignes.last().contains(QStringLiteral("ne prend plus les commandes")),
+             qPrintable(lignes.last()));
     banc.moteur.lire_jusqua("never", 200); // drain what did go out
 
     choisir_port(banc.ihm, banc.moteur.chemin());

@@ -1,7 +1,8 @@
 #include "moteur_pty.h"
 #include "serial_comm.h"
 
-#include <QSerialPortInfo>
+#include <QFileInfo>
+#include <QSet>
 #include <QTest>
 
 #include <QElapsedTimer>
@@ -182,7 +183,11 @@ void TestSerialComm::echec_ouverture()
     CaptureSortie sortie;
     SerialCommunication liaison;
     const auto resultat = liaison.connecter_port(QStringLiteral("/dev/ttyNOPE"));
-    QCOMPARE(resultat, std::make_pair(false, QStringLiteral("Erreur de connexion : No such file or directory")));
+    // The kind, not the system's text: that follows the locale.
+    QCOMPARE(liaison.dernier_echec_ouverture().erreur, QSerialPort::DeviceNotFoundError);
+    QVERIFY(!liaison.dernier_echec_ouverture().description.isEmpty());
+    QCOMPARE(resultat,
+             std::make_pair(false, QStringLiteral("Erreur de connexion : ") + liaison.dernier_echec_ouverture().description));
     QVERIFY(!liaison.serial_conn);
     QCOMPARE(liaison.port_com, QStringLiteral("Aucun"));
     QCOMPARE(sortie.lignes(), QStringList{});
@@ -273,10 +278,19 @@ void TestSerialComm::reconnexion()
 
 void TestSerialComm::enumeration()
 {
-    QStringList attendus;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        attendus.append(info.portName());
-    QCOMPARE(SerialCommunication().maj_ports_com(), attendus);
+    // Whatever this machine has: real devices only, each once, never a pseudo-terminal.
+    MoteurPty moteur;
+    const QStringList noms = SerialCommunication().maj_ports_com();
+    QCOMPARE(QSet<QString>(noms.begin(), noms.end()).size(), noms.size());
+    for (const QString& nom : noms) {
+        const QFileInfo fichier(QStringLiteral("/dev/") + nom);
+        QVERIFY2(fichier.exists() && !fichier.isDir() && !fichier.isFile(), qPrintable(nom));
+        QVERIFY2(!nom.startsWith(QStringLiteral("pts")) && !moteur.chemin().endsWith(nom), qPrintable(nom));
+    }
+    QStringList decrits;
+    for (const PeripheriqueSerie& peripherique : SerialCommunication::peripheriques())
+        decrits << peripherique.nom;
+    QCOMPARE(decrits, noms);
 }
 
 QTEST_GUILESS_MAIN(TestSerialComm)
