@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the suite, a short fuzz run of the line
-# cutting, and the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: the suite, a short soak, a short fuzz run
+# of the line cutting, and the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/dependances.sh --tests
@@ -9,6 +9,11 @@ jobs=$(nproc)
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build build-tests -j"$jobs"
 ctest --test-dir build-tests --output-on-failure
+
+# A shortened soak: 100,000 lines against a misbehaving motor; it fails when a claim fails.
+cmake --build build-tests --target soak -j"$jobs"
+mkdir -p build-tests/xdg-soak && chmod 700 build-tests/xdg-soak
+XDG_RUNTIME_DIR="$PWD/build-tests/xdg-soak" build-tests/bench/soak 100000
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPXR30_FUZZ=ON
 cmake --build build-fuzz --target fuzz_decoupage -j"$jobs"

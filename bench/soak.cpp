@@ -1,5 +1,6 @@
 // Soak: the real window against a motor on a pseudo-terminal that misbehaves. Reports lines sent
-// against lines received, peak resident memory, and the longest time the window did not answer.
+// against lines received, resident memory, and the longest time the window did not answer, and
+// exits non-zero when any of the claims it checks fails.
 
 #include "ihm.h"
 #include "moteur_pty.h"
@@ -69,6 +70,7 @@ struct Compteur
     qint64 perdues = 0;
     qint64 desordre = 0;
     qint64 autres = 0; // lines of the misbehaviours (cut floods)
+    qint64 coupees_4k = 0; // of those, lines of exactly 4 KB of 'x'
 
     void compter(const QStringList& lignes)
     {
@@ -77,6 +79,8 @@ struct Compteur
             const qint64 n = ligne.startsWith(u'L') ? ligne.mid(1).toLongLong(&nombre) : -1;
             if (!nombre) {
                 ++autres;
+                if (ligne.size() == LIGNE_MAX_OCTETS && ligne.count(u'x') == LIGNE_MAX_OCTETS)
+                    ++coupees_4k;
                 continue;
             }
             ++recues;
@@ -130,6 +134,15 @@ void choisir_port(MonIHM& ihm, const QString& port)
     ihm.combo_ports->setCurrentIndex(ihm.combo_ports->findText(port));
 }
 
+QStringList echecs;
+void exiger(bool condition, const char* affirmation)
+{
+    if (!condition) {
+        std::printf("CLAIM FAILED: %s\n", affirmation);
+        echecs << QString::fromUtf8(affirmation);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -166,6 +179,7 @@ int main(int argc, char* argv[])
     // 1. Numbered lines at full speed, with the misbehaviours in between.
     std::atomic<qint64> ecrites = 0;
     long hwm_10k = -1;
+    long rss_dixieme = -1;
     std::thread flot([&] {
         const QByteArray invalide(8192, '\xff');
         QByteArray paquet;
@@ -190,10 +204,13 @@ int main(int argc, char* argv[])
     duree.start();
     attendre([&] { return compteur.recues >= 10000 || compteur.perdues > 0; }, 60000);
     hwm_10k = memoire_kio("VmHWM:");
+    attendre([&] { return compteur.attendu >= total / 10 || compteur.perdues > 0; }, 600000);
+    rss_dixieme = memoire_kio("VmRSS:");
     const bool tout_recu = attendre([&] { return compteur.attendu >= total; }, 1800000);
     flot.join();
     envoyees += total;
     const long hwm_1m = memoire_kio("VmHWM:");
+    const long rss_fin_flot = memoire_kio("VmRSS:");
     const double secondes_flot = duree.elapsed() / 1000.0;
     const int blocs = ihm.text_donnees_serie->document()->blockCount();
     const QString derniere = ihm.text_donnees_serie->document()->lastBlock().text();
@@ -220,6 +237,8 @@ int main(int argc, char* argv[])
         ihm.bouton_start->click();
         const qint64 duree_sequence = sequence.elapsed();
         const bool vu = attendre([&] { return ihm.label_etat->text() == QStringLiteral("No connection"); }, 2000);
+        exiger(!ihm.serial_comm->est_connecte(), "the write time-out closes the link");
+        exiger(vu, "the window shows \"No connection\" after the write time-out");
         std::printf("start sequence against a motor that stopped reading: %lld ms, link %s, window %s\n",
                     static_cast<long long>(duree_sequence), ihm.serial_comm->est_connecte() ? "still open" : "closed",
                     vu ? "shows \"No connection\"" : "still shows the connection");
@@ -229,6 +248,7 @@ int main(int argc, char* argv[])
 
     // 3. Hang-ups, each followed by a reconnection to the motor's new terminal.
     int reconnexions = 0;
+    int raccrochages_vus = 0;
     for (int cycle = 0; cycle < 3; ++cycle) {
         moteur = std::make_unique<MoteurPty>();
         choisir_port(ihm, moteur->chemin());
@@ -241,9 +261,20 @@ int main(int argc, char* argv[])
         moteur->ecrire(paquet);
         envoyees += 1000;
         attendre([&] { return compteur.attendu >= envoyees; }, 10000);
-        moteur->raccrocher();
-        if (!attendre([&] { return ihm.label_etat->text() == QStringLiteral("No connection"); }, 2000))
-            std::printf("hang-up %d not noticed by the window\n", cycle + 1);
+        qsizetype lignes_console = 0;
+        bool vu = false;
+        {
+            CaptureSortie console;
+            moteur->raccrocher();
+            vu = attendre([&] { return ihm.label_etat->text() == QStringLiteral("No connection"); }, 2000);
+            attendre([] { return false; }, 300); // any second line would come now
+            for (const QString& ligne : console.lignes())
+                lignes_console += ligne.startsWith(QStringLiteral("Erreur lecture port série : "));
+        }
+        raccrochages_vus += vu && lignes_console == 1;
+        if (!vu || lignes_console != 1)
+            std::printf("hang-up %d: %s, %lld console lines\n", cycle + 1, vu ? "noticed" : "NOT noticed",
+                        static_cast<long long>(lignes_console));
     }
     const long hwm_fin = memoire_kio("VmHWM:");
 
@@ -251,15 +282,28 @@ int main(int argc, char* argv[])
                 static_cast<long long>(envoyees), static_cast<long long>(compteur.recues),
                 static_cast<long long>(compteur.perdues), static_cast<long long>(compteur.desordre),
                 tout_recu ? "all arrived" : "NOT all arrived");
-    std::printf("other lines (the 1 MiB flood cut at 4 KB): %lld\n", static_cast<long long>(compteur.autres));
+    std::printf("other lines: %lld, of which %lld of 4 KB (the 1 MiB flood)\n", static_cast<long long>(compteur.autres),
+                static_cast<long long>(compteur.coupees_4k));
     std::printf("%lld lines in %.1f s; then the monitor held %d paragraphs, the last \"%s\"\n",
                 static_cast<long long>(total), secondes_flot, blocs, qPrintable(derniere.left(40)));
     std::printf("peak resident memory: %ld KiB after 10,000 lines, %ld KiB after %lld lines (%+.1f %%), %ld KiB at the end\n",
                 hwm_10k, hwm_1m, static_cast<long long>(total), 100.0 * (hwm_1m - hwm_10k) / hwm_10k, hwm_fin);
-    std::printf("hang-ups followed by a reconnection: %d of 3\n", reconnexions);
+    std::printf("resident memory: %ld KiB after %lld lines, %ld KiB after %lld lines (%+.1f %%)\n", rss_dixieme,
+                static_cast<long long>(total / 10), rss_fin_flot, static_cast<long long>(total),
+                100.0 * (rss_fin_flot - rss_dixieme) / rss_dixieme);
+    std::printf("hang-ups followed by a reconnection: %d of 3; noticed with one console line: %d of 3\n", reconnexions,
+                raccrochages_vus);
     std::printf("longest time the window did not answer, outside start sequences: %lld ms (at %.1f s)\n",
                 static_cast<long long>(veilleur.pire), veilleur.quand_pire / 1000.0);
     std::printf("longest poll: %.1f ms, for %d lines\n", pire_releve_us / 1000.0, lignes_pire_releve);
-    const bool bon = tout_recu && compteur.perdues == 0 && compteur.desordre == 0 && reconnexions == 3;
-    return bon ? 0 : 1;
+    exiger(tout_recu && compteur.perdues == 0 && compteur.desordre == 0, "every numbered line of the flood arrives, in order");
+    exiger(compteur.attendu == envoyees, "no line is lost in the hang-up cycles");
+    exiger(compteur.autres == 256 && compteur.coupees_4k == 256, "the 1 MiB without a separator gives 256 lines of 4 KB");
+    exiger(blocs == MonIHM::LIGNES_MONITEUR_MAX && derniere == QStringLiteral("RX: L%1").arg(total - 1),
+           "the monitor then holds 200 paragraphs ending with the last line");
+    // Resident memory may move by a few pages; a leak of the monitor or the buffer grows by far more.
+    exiger(rss_fin_flot < rss_dixieme * 1.05, "resident memory stays flat from a tenth of the lines to the end");
+    exiger(reconnexions == 3 && raccrochages_vus == 3, "each hang-up is noticed with one console line, then reconnected");
+    std::printf("%s\n", echecs.isEmpty() ? "all claims hold" : "SOME CLAIMS FAILED");
+    return echecs.isEmpty() ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdint>
@@ -32,6 +33,15 @@ void couper_tout(QByteArray& tampon, QStringList& lignes)
     }
     tampon.remove(0, debut);
     exiger(tampon.size() < LIGNE_MAX_OCTETS); // memory stays bounded
+}
+
+// An independent check of well-formed UTF-8: Qt's decoder, with its replacement characters counted
+// against those the bytes spell out themselves.
+bool utf8_valide(const QByteArray& octets)
+{
+    QStringDecoder decodeur(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString texte = decodeur.decode(octets);
+    return !decodeur.hasError() && texte.count(QChar::ReplacementCharacter) == octets.count("\xef\xbf\xbd");
 }
 
 QString sans_espaces(QString texte)
@@ -84,5 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     }
     const QString obtenu = sans_espaces(lignes.join(QString()) + decoder_utf8(tampon.constData(), tampon.size()));
     exiger(obtenu == attendu);
+
+    // The decoder against Qt's: the same text for valid UTF-8, and never a replacement character
+    // that the bytes did not hold themselves.
+    const QString decode = decoder_utf8(flux.constData(), flux.size());
+    if (utf8_valide(flux))
+        exiger(decode == QString::fromUtf8(flux));
+    if (!flux.contains("\xef\xbf\xbd"))
+        exiger(!decode.contains(QChar::ReplacementCharacter));
     return 0;
 }

@@ -6,7 +6,6 @@
 
 #include <QStringList>
 #include <QTextEdit>
-#include <thread>
 
 #include <charconv>
 #include <cmath>
@@ -74,7 +73,8 @@ void ControleurMoteur::envoyer(const QString& commande)
 
 void ControleurMoteur::echo(const QString& commande)
 {
-    text_donnees_serie->append(lignes_moniteur::tx(commande));
+    if (text_donnees_serie)
+        text_donnees_serie->append(lignes_moniteur::tx(commande));
 }
 
 void ControleurMoteur::demarrer(const QString& mode, int vitesse, int angle)
@@ -88,7 +88,7 @@ void ControleurMoteur::demarrer(const QString& mode, int vitesse, int angle)
 
     for (const QString& commande : sequence) {
         envoyer(commande);
-        std::this_thread::sleep_for(PAUSE_COMMANDE);
+        pause(PAUSE_COMMANDE);
     }
     echo(sequence.join(QStringLiteral(" | ")));
     start = 1;
@@ -141,6 +141,6 @@ void ControleurMoteur::envoyer_index(int vitesse)
     envoyer(commande);
     echo(commande);
     echo(QStringLiteral("$I"));
-    std::this_thread::sleep_for(PAUSE_COMMANDE);
+    pause(PAUSE_COMMANDE);
     envoyer(QStringLiteral("$I"));
 }

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 class QTextEdit;
 class SerialCommunication;
@@ -22,7 +24,11 @@ public:
 
     SerialCommunication* serial;
     int start = 0;
-    QTextEdit* text_donnees_serie = nullptr; // set by the window once the monitor exists
+    QTextEdit* text_donnees_serie = nullptr; // set by the window once the monitor exists; none, no echo
+    // The pacing's blocking sleep; a test may wrap it to see where the pauses fall among the writes.
+    std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds duree) {
+        std::this_thread::sleep_for(duree);
+    };
 
     void demarrer(const QString& mode, int vitesse, int angle);
     void arreter();

@@ -48,14 +48,7 @@ PanelFonction::PanelFonction(ControleurMoteur* controleur)
     setLayout(layout);
 }
 
-PanelFonction::~PanelFonction()
-{
-    // A field made by a change still pending has no parent yet.
-    for (const QPointer<QWidget>& widget : std::as_const(en_attente_)) {
-        if (widget && !widget->parent())
-            delete widget;
-    }
-}
+PanelFonction::~PanelFonction() = default;
 
 void PanelFonction::initialiser_fonctions()
 {
@@ -74,6 +67,8 @@ void PanelFonction::afficher_parametres(const QString& fonction)
     QList<QPointer<QWidget>> a_retirer;
     for (int i = 0; i < layout_parametres->count(); ++i) {
         if (QWidget* widget = layout_parametres->itemAt(i)->widget()) {
+            // A control on its way out can no longer act: a click on an old Start must not open the gate.
+            widget->setEnabled(false);
             transitions::fade_out(widget, DUREE_TRANSITION_MS);
             a_retirer.append(widget);
         }
@@ -96,13 +91,17 @@ void PanelFonction::afficher_parametres(const QString& fonction)
         });
     }
     ControleurMoteurAdvance* avance = controleur_function.get();
+    QSpinBox* champ = nullptr;
     if (fonction == POSITIONNEMENT_RAPIDE) {
-        QSpinBox* champ = widgets_function::create_spinbox_angle_fast();
+        champ = widgets_function::create_spinbox_angle_fast();
         connect(champ, &QSpinBox::valueChanged, champ, [avance](int v) { avance->fonction_angulaire_rapide(v); });
-        nouveaux << champ;
     } else if (fonction == ROTATIONS_COMPLETES) {
-        QSpinBox* champ = widgets_function::create_spinbox_nbrotation();
+        champ = widgets_function::create_spinbox_nbrotation();
         connect(champ, &QSpinBox::valueChanged, champ, [avance](int v) { avance->fonction_nb_tours(v); });
+    }
+    if (champ) {
+        // Every control belongs to the panel from its creation: whatever is pending, none outlives it.
+        champ->setParent(this);
         nouveaux << champ;
     }
     for (QWidget* widget : std::as_const(nouveaux))

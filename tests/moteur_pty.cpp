@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -37,10 +38,15 @@ void MoteurPty::ecrire(const QByteArray& octets)
     qsizetype ecrit = 0;
     QElapsedTimer montre;
     montre.start();
-    while (ecrit < octets.size() && montre.elapsed() < 30000) {
+    while (ecrit < octets.size()) {
         const ssize_t n = ::write(maitre_, octets.constData() + ecrit, static_cast<size_t>(octets.size() - ecrit));
         if (n > 0) {
             ecrit += n;
+            montre.restart();
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            qFatal("the motor could not write: %s", std::strerror(errno));
+        } else if (montre.elapsed() > 30000) {
+            qFatal("the program took none of %lld bytes for 30 s", static_cast<long long>(octets.size() - ecrit));
         } else {
             pollfd attente{maitre_, POLLOUT, 0};
             ::poll(&attente, 1, 10);
@@ -76,6 +82,8 @@ QByteArray MoteurPty::lire_jusqua(const QByteArray& motif, int delai_ms)
 
 void MoteurPty::enregistrer()
 {
+    if (lecteur_.joinable())
+        return;
     lecture_en_cours_ = true;
     lecteur_ = std::thread([this] {
         char tampon[4096];

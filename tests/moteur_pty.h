@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -22,14 +23,16 @@ public:
 
     [[nodiscard]] QString chemin() const { return chemin_; }
 
-    // Writes everything, waiting while the terminal is full.
+    // Writes everything, waiting while the terminal is full; aborts the test run if the program has
+    // not taken the bytes within 30 s, so a stuck reader is never counted as lines lost.
     void ecrire(const QByteArray& octets);
     // Reads what is there now (the program writes synchronously, so its bytes are already here).
     QByteArray lire();
     // Reads until `motif` has arrived or the time is up; returns all bytes read.
     QByteArray lire_jusqua(const QByteArray& motif, int delai_ms = 3000);
 
-    // From now on a thread reads continuously and notes when each chunk arrived.
+    // From now on a thread reads continuously and notes when each chunk arrived (once: a second
+    // call leaves the running reader as it is).
     void enregistrer();
     struct Morceau
     {
@@ -50,7 +53,7 @@ private:
     int maitre_ = -1;
     QString chemin_;
     std::thread lecteur_;
-    bool lecture_en_cours_ = false;
+    std::atomic<bool> lecture_en_cours_ = false;
     std::mutex verrou_;
     std::vector<Morceau> morceaux_;
 };

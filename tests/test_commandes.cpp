@@ -19,33 +19,17 @@ class TestCommandes : public QObject
     Q_OBJECT
 
 private:
-    // When each command's terminator reached the motor.
-    static QList<steady_clock::time_point> arrivees(MoteurPty& moteur, const QByteArrayList& commandes)
+    // Wraps the controller's pause: the journal gets the command that reached the motor before each
+    // pause, then the pause, so the pacing is checked where it happens and not by when a thread woke.
+    static void noter_pauses(ControleurMoteur& controleur, MoteurPty& moteur, QByteArray& journal)
     {
-        QList<steady_clock::time_point> instants;
-        QByteArray cumul;
-        qsizetype prochaine = 0;
-        QByteArray attendu;
-        for (const auto& morceau : moteur.morceaux()) {
-            cumul += morceau.octets;
-            while (prochaine < commandes.size() && cumul.contains(attendu + commandes.at(prochaine))) {
-                attendu += commandes.at(prochaine++);
-                instants.append(morceau.quand);
-            }
-        }
-        return instants;
-    }
-
-    static void verifier_ecarts(MoteurPty& moteur, const QByteArrayList& commandes)
-    {
-        const auto instants = arrivees(moteur, commandes);
-        QCOMPARE(instants.size(), commandes.size());
-        for (qsizetype i = 1; i < instants.size(); ++i) {
-            const auto ecart = duration_cast<milliseconds>(instants.at(i) - instants.at(i - 1)).count();
-            // A lower bound only, with room for the reading thread waking late on a busy machine;
-            // a missing pause shows as a gap of about 0 ms.
-            QVERIFY2(ecart >= 60, qPrintable(QStringLiteral("gap %1 ms before %2").arg(ecart).arg(QString::fromLatin1(commandes.at(i)))));
-        }
+        controleur.pause = [&moteur, &journal, dormir = controleur.pause](milliseconds duree) {
+            journal += moteur.lire_jusqua("\n") + "|" + QByteArray::number(duree.count()) + " ms|";
+            const auto debut = steady_clock::now();
+            dormir(duree);
+            if (steady_clock::now() - debut < duree)
+                journal += "short|";
+        };
     }
 
     // Visible and enabled, control by control, in a fixed order.
@@ -74,6 +58,7 @@ private slots:
     void etats_des_controles();
     void demarrage_sur_liaison_fermee_data();
     void demarrage_sur_liaison_fermee();
+    void controleur_sans_moniteur();
     void mode_inconnu();
     void ki_et_demande_de_vitesse();
     void commandes_avancees_et_leur_porte();
@@ -111,15 +96,15 @@ void TestCommandes::texte_ki()
 void TestCommandes::demarrage_en_vitesse()
 {
     FenetreConnectee banc;
-    banc.moteur.enregistrer();
+    QByteArray journal;
+    noter_pauses(*banc.ihm.controleur, banc.moteur, journal);
     banc.ihm.spin_vitesse->selectAll();
     QTest::keyClicks(banc.ihm.spin_vitesse, QStringLiteral("120"));
     const auto debut = steady_clock::now();
     QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
     QVERIFY(steady_clock::now() - debut >= 300ms);
-    QVERIFY(banc.moteur.attendre_recu("$O1\r\n"));
-    QCOMPARE(banc.moteur.recu(), QByteArray("$L1\r\n$C120\r\n$O1\r\n"));
-    verifier_ecarts(banc.moteur, {"$L1\r\n", "$C120\r\n", "$O1\r\n"});
+    journal += banc.moteur.lire_jusqua("never", 50);
+    QCOMPARE(journal, QByteArray("$L1\r\n|100 ms|$C120\r\n|100 ms|$O1\r\n|100 ms|"));
     QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $L1 | $C120 | $O1")});
     QCOMPARE(banc.ihm.controleur->start, 1);
 }
@@ -127,7 +112,8 @@ void TestCommandes::demarrage_en_vitesse()
 void TestCommandes::demarrage_en_angle()
 {
     FenetreConnectee banc;
-    banc.moteur.enregistrer();
+    QByteArray journal;
+    noter_pauses(*banc.ihm.controleur, banc.moteur, journal);
     QTest::mouseClick(banc.ihm.radio_angle, Qt::LeftButton);
     QVERIFY(!banc.ihm.spin_angle->isHidden());
     banc.ihm.spin_vitesse->setValue(120);
@@ -135,9 +121,8 @@ void TestCommandes::demarrage_en_angle()
     const auto debut = steady_clock::now();
     QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
     QVERIFY(steady_clock::now() - debut >= 400ms);
-    QVERIFY(banc.moteur.attendre_recu("$O1\r\n"));
-    QCOMPARE(banc.moteur.recu(), QByteArray("$L1\r\n$C120\r\n$A90\r\n$O1\r\n"));
-    verifier_ecarts(banc.moteur, {"$L1\r\n", "$C120\r\n", "$A90\r\n", "$O1\r\n"});
+    journal += banc.moteur.lire_jusqua("never", 50);
+    QCOMPARE(journal, QByteArray("$L1\r\n|100 ms|$C120\r\n|100 ms|$A90\r\n|100 ms|$O1\r\n|100 ms|"));
     QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $L1 | $C120 | $A90 | $O1")});
     QVERIFY(!banc.ihm.spin_angle->isHidden());
     QVERIFY(!banc.ihm.spin_angle->isEnabled());
@@ -181,19 +166,20 @@ void TestCommandes::rotation()
 void TestCommandes::index_remplace_0_par_50()
 {
     FenetreConnectee banc;
-    banc.moteur.enregistrer();
-    // The "$I" echo must be in the monitor before "$I" goes out.
-    bool echo_avant_envoi = false;
-    connect(banc.ihm.text_donnees_serie->document(), &QTextDocument::contentsChanged, this, [&] {
-        if (banc.ihm.text_donnees_serie->document()->lastBlock().text() == QStringLiteral("TX: $I"))
-            echo_avant_envoi = !banc.moteur.recu().contains("$I");
-    });
+    QByteArray journal;
+    noter_pauses(*banc.ihm.controleur, banc.moteur, journal);
+    // The "$I" echo is in the monitor before the pause, so before "$I" goes out.
+    QStringList moniteur_pendant_la_pause;
+    banc.ihm.controleur->pause = [&, noter = banc.ihm.controleur->pause](milliseconds duree) {
+        moniteur_pendant_la_pause = paragraphes(banc.ihm);
+        noter(duree);
+    };
     QTest::mouseClick(banc.ihm.bouton_index, Qt::LeftButton);
-    QVERIFY(banc.moteur.attendre_recu("$I\r\n"));
-    QCOMPARE(banc.moteur.recu(), QByteArray("$C50\r\n$I\r\n"));
-    verifier_ecarts(banc.moteur, {"$C50\r\n", "$I\r\n"});
-    QCOMPARE(paragraphes(banc.ihm), (QStringList{QStringLiteral("TX: $C50"), QStringLiteral("TX: $I")}));
-    QVERIFY(echo_avant_envoi);
+    journal += banc.moteur.lire_jusqua("$I\r\n");
+    QCOMPARE(journal, QByteArray("$C50\r\n|100 ms|$I\r\n"));
+    const QStringList echos{QStringLiteral("TX: $C50"), QStringLiteral("TX: $I")};
+    QCOMPARE(moniteur_pendant_la_pause, echos);
+    QCOMPARE(paragraphes(banc.ihm), echos);
     QCOMPARE(banc.ihm.controleur->start, 0);
 }
 
@@ -289,25 +275,60 @@ void TestCommandes::etats_des_controles()
 void TestCommandes::demarrage_sur_liaison_fermee_data()
 {
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("raccrochee"); // else never opened
     QTest::addColumn<QString>("echo");
-    QTest::newRow("speed") << "vitesse" << "TX: $L1 | $C7 | $O1";
-    QTest::newRow("angle") << "angle" << "TX: $L1 | $C7 | $A45 | $O1";
+    QTest::newRow("speed, no port") << "vitesse" << false << "TX: $L1 | $C7 | $O1";
+    QTest::newRow("angle, no port") << "angle" << false << "TX: $L1 | $C7 | $A45 | $O1";
+    QTest::newRow("speed, hung up before any poll") << "vitesse" << true << "TX: $L1 | $C7 | $O1";
+    QTest::newRow("angle, hung up before any poll") << "angle" << true << "TX: $L1 | $C7 | $A45 | $O1";
 }
 
 void TestCommandes::demarrage_sur_liaison_fermee()
 {
     QFETCH(QString, mode);
+    QFETCH(bool, raccrochee);
     QFETCH(QString, echo);
+    MoteurPty moteur;
     SerialCommunication liaison;
     QTextEdit moniteur;
     ControleurMoteur controleur(&liaison);
     controleur.text_donnees_serie = &moniteur;
+    if (raccrochee) {
+        QVERIFY(liaison.connecter_port(moteur.chemin()).first);
+        moteur.raccrocher();
+    }
     CaptureSortie sortie;
     controleur.demarrer(mode, 7, 45);
-    const qsizetype commandes = echo.count(u'$');
-    QCOMPARE(sortie.lignes(), QStringList(commandes, QStringLiteral("Port série non connecté")));
+    QCoreApplication::processEvents(); // whatever the dead port still signals
+    // One failure, one line; then each further command finds no port.
+    QStringList attendues(echo.count(u'$'), QStringLiteral("Port série non connecté"));
+    QStringList lignes = sortie.lignes();
+    if (raccrochee) {
+        QVERIFY2(!lignes.isEmpty() && lignes.first().startsWith(QStringLiteral("Erreur envoi commande: ")),
+                 qPrintable(lignes.join(u'|')));
+        lignes.first() = attendues.first();
+    }
+    QCOMPARE(lignes, attendues);
     QCOMPARE(moniteur.document()->toPlainText(), echo);
     QCOMPARE(controleur.start, 1);
+}
+
+void TestCommandes::controleur_sans_moniteur()
+{
+    // No window handed it a monitor: no echo, and every command still goes out.
+    MoteurPty moteur;
+    SerialCommunication liaison;
+    QVERIFY(liaison.connecter_port(moteur.chemin()).first);
+    ControleurMoteur controleur(&liaison);
+    controleur.pause = [](milliseconds) {};
+    controleur.demarrer(QStringLiteral("angle"), 20, 30);
+    controleur.changer_vitesse(25);
+    controleur.changer_angle(35);
+    controleur.changer_rotation(true);
+    controleur.envoyer_index(0);
+    controleur.arreter();
+    QCOMPARE(moteur.lire_jusqua("$O0\r\n"),
+             QByteArray("$L1\r\n$C20\r\n$A30\r\n$O1\r\n$C25\r\n$A35\r\n$S1\r\n$C50\r\n$I\r\n$O0\r\n"));
 }
 
 void TestCommandes::mode_inconnu()

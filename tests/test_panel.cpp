@@ -4,7 +4,9 @@
 #include "serial_comm.h"
 #include "transitions.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -74,6 +76,9 @@ private slots:
     void changement_pendant_marche_garde_la_porte();
     void aucune_fonction_vide_la_zone();
     void deux_changements_rapproches();
+    void clic_sur_l_ancien_start_pendant_le_fondu_data();
+    void clic_sur_l_ancien_start_pendant_le_fondu();
+    void rien_ne_survit_au_panneau();
     void bornes_des_champs_data();
     void bornes_des_champs();
     void fondus_sans_accumulation();
@@ -106,11 +111,14 @@ void TestPanel::colonne_d_un_panneau_neuf()
 void TestPanel::choix_apparait_apres_300_ms()
 {
     BancPanel banc;
+    // Timed from before the change: the controls may come late on a busy machine, never early.
+    QElapsedTimer depuis;
+    depuis.start();
     banc.panel->combo_fonctions->setCurrentText(ANGULAIRE);
-    QVERIFY(banc.zone().isEmpty());
-    QTest::qWait(200); // timers never fire early
-    QVERIFY(banc.zone().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(banc.zone().size(), 3, 3000);
+    while (banc.zone().isEmpty() && depuis.elapsed() < 3000)
+        QTest::qWait(5);
+    QVERIFY2(depuis.elapsed() >= PanelFonction::DUREE_TRANSITION_MS, qPrintable(QString::number(depuis.elapsed())));
+    QCOMPARE(banc.zone().size(), 3);
     const auto widgets = banc.zone();
     QCOMPARE(widgets.at(0), banc.panel->start_button);
     QCOMPARE(widgets.at(1), banc.panel->stop_button);
@@ -185,7 +193,6 @@ void TestPanel::deux_changements_rapproches()
     BancPanel banc;
     banc.choisir(ANGULAIRE, 3);
     banc.panel->combo_fonctions->setCurrentText(TOURS);
-    QTest::qWait(100);
     banc.panel->combo_fonctions->setCurrentText(ANGULAIRE);
     // Once every shot of both changes has fired: the latest controls, and nothing else left.
     auto seulement_les_derniers = [&banc] {
@@ -201,11 +208,73 @@ void TestPanel::deux_changements_rapproches()
 
     // And towards nothing: the pending controls go as well.
     banc.panel->combo_fonctions->setCurrentText(TOURS);
-    QTest::qWait(100);
     banc.panel->combo_fonctions->setCurrentText(AUCUNE);
     QTRY_VERIFY_WITH_TIMEOUT(banc.zone().isEmpty() && banc.panel->findChildren<QPushButton*>().isEmpty(), 5000);
     QTest::qWait(500); // no late shot brings anything back
     QVERIFY(banc.zone().isEmpty());
+}
+
+void TestPanel::clic_sur_l_ancien_start_pendant_le_fondu_data()
+{
+    QTest::addColumn<bool>("demarre");   // the gate is open before the change
+    QTest::addColumn<QString>("ensuite"); // the entry chosen while the old controls fade
+    QTest::addColumn<QString>("bouton");  // the old button clicked during the fade
+    QTest::newRow("old Start, towards turns") << false << TOURS << "start_button";
+    QTest::newRow("old Start, towards nothing") << false << AUCUNE << "start_button";
+    QTest::newRow("old Stop while started, towards turns") << true << TOURS << "stop_button";
+}
+
+void TestPanel::clic_sur_l_ancien_start_pendant_le_fondu()
+{
+    QFETCH(bool, demarre);
+    QFETCH(QString, ensuite);
+    QFETCH(QString, bouton);
+    BancPanel banc;
+    banc.choisir(ANGULAIRE, 3);
+    if (demarre)
+        QTest::mouseClick(banc.panel->start_button, Qt::LeftButton);
+    QPushButton* ancien = bouton == QStringLiteral("start_button") ? banc.panel->start_button : banc.panel->stop_button;
+    banc.panel->combo_fonctions->setCurrentText(ensuite);
+    QVERIFY(!ancien->isHidden()); // still fading out, still under the pointer
+    QTest::mouseClick(ancien, Qt::LeftButton);
+    QCOMPARE(banc.panel->controleur_function->startfonction, demarre ? 1 : 0);
+
+    const int attendus = ensuite == AUCUNE ? 0 : 3;
+    QTRY_COMPARE_WITH_TIMEOUT(banc.zone().size(), attendus, 3000);
+    QTest::qWait(2 * PanelFonction::DUREE_TRANSITION_MS); // every shot of the change has fired
+    if (ensuite == AUCUNE) {
+        QVERIFY(banc.zone().isEmpty());
+        QCOMPARE(banc.panel->controleur_function->startfonction, 0);
+        // Choosing an entry again sends nothing by itself.
+        banc.choisir(ANGULAIRE, 3);
+        banc.champ()->setValue(12);
+        QCOMPARE(banc.moteur.lire_jusqua("never", 100), QByteArray());
+        return;
+    }
+    // Exactly one of the current Start and Stop shows (Start after a plain switch, even while started).
+    QCOMPARE(banc.panel->start_button->isHidden() + banc.panel->stop_button->isHidden(), 1);
+}
+
+void TestPanel::rien_ne_survit_au_panneau()
+{
+    auto champs = [] {
+        QList<QWidget*> trouves;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName().startsWith(QStringLiteral("spin_")))
+                trouves << widget;
+        }
+        return trouves;
+    };
+    const qsizetype avant = champs().size();
+    {
+        BancPanel banc;
+        banc.choisir(ANGULAIRE, 3);
+        // Two changes pending when the panel goes.
+        banc.panel->combo_fonctions->setCurrentText(TOURS);
+        banc.panel->combo_fonctions->setCurrentText(ANGULAIRE);
+        QVERIFY(champs().size() >= avant + 2);
+    }
+    QCOMPARE(champs().size(), avant);
 }
 
 void TestPanel::bornes_des_champs_data()

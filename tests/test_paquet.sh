@@ -5,7 +5,16 @@
 set -euo pipefail
 construction=$(realpath "$1")
 racine=$(mktemp -d)
-trap 'rm -rf "$racine"' EXIT
+programme=""
+# The program started below is ended by its own PID, whatever way the script ends.
+finir() {
+    if [ -n "$programme" ]; then
+        kill "$programme" 2>/dev/null || true
+        wait "$programme" 2>/dev/null || true
+    fi
+    rm -rf "$racine"
+}
+trap finir EXIT
 
 (cd "$construction" && cpack -G DEB -B "$racine/paquet" > "$racine/cpack.log") || { cat "$racine/cpack.log"; exit 1; }
 paquet=$(ls "$racine"/paquet/pxr30-hmi_*.deb)
@@ -27,7 +36,8 @@ grep -q "^Name=PXR30 HMI$" "$racine/racine/usr/share/applications/pxr30-hmi.desk
 
 ailleurs=$(mktemp -d -p "$racine")
 sortie="$racine/sortie.txt"
-(cd "$ailleurs" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$ailleurs" \
+# exec: $! is then the program itself, not a subshell around it.
+(cd "$ailleurs" && exec env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$ailleurs" \
     "$racine/racine/usr/bin/pxr30-hmi" > "$sortie" 2> "$racine/erreurs.txt") &
 programme=$!
 attendus=("Répertoire de travail défini: $racine/racine/usr/lib/pxr30-hmi"
@@ -38,11 +48,18 @@ attendus=("Répertoire de travail défini: $racine/racine/usr/lib/pxr30-hmi"
           "Image trouvée pour le logo"
           "Image chargée et mise à l'échelle activée")
 for _ in $(seq 100); do
-    [ "$(wc -l < "$sortie")" -ge ${#attendus[@]} ] && break
+    [ "$(wc -l < "$sortie" 2>/dev/null || echo 0)" -ge ${#attendus[@]} ] && break
+    if ! kill -0 "$programme" 2>/dev/null; then
+        echo "FAIL: the program ended before its start-up lines"
+        cat "$sortie" "$racine/erreurs.txt"
+        exit 1
+    fi
     sleep 0.1
 done
-kill "$programme" 2>/dev/null || true
+kill -0 "$programme" 2>/dev/null || { echo "FAIL: the program did not keep running"; cat "$racine/erreurs.txt"; exit 1; }
+kill "$programme"
 wait "$programme" 2>/dev/null || true
+programme=""
 
 mapfile -t lignes < "$sortie"
 for i in "${!attendus[@]}"; do

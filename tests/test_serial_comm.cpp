@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 using Lots = QList<QStringList>;
 
 class TestSerialComm : public QObject
@@ -50,6 +52,7 @@ private slots:
     void delai_ecriture_depasse();
     void raccrochage();
     void reconnexion();
+    void destruction_quand_la_fermeture_echoue();
     void enumeration();
 };
 
@@ -274,6 +277,21 @@ void TestSerialComm::reconnexion()
     QVERIFY(banc.liaison._rx_buf.isEmpty());
     banc.liaison.deconnecter_port();
     QCOMPARE(banc.liaison.reconnexion().first, false);
+}
+
+void TestSerialComm::destruction_quand_la_fermeture_echoue()
+{
+    // A close that fails (here its descriptor is already gone, as with a vanished adapter) raises
+    // an error; the link closes itself first when it goes, so no handler hears of it.
+    MoteurPty moteur;
+    CaptureSortie sortie;
+    {
+        SerialCommunication liaison;
+        QVERIFY(liaison.connecter_port(moteur.chemin()).first);
+        ::close(static_cast<int>(liaison.serial_conn->handle()));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(sortie.lignes(), QStringList{});
 }
 
 void TestSerialComm::enumeration()
