@@ -9,21 +9,29 @@
 #include <cerrno>
 #include <exception>
 
+// On Unix the link reads and writes the port's descriptor itself; elsewhere, or when built with
+// PXR30_LIAISON_QT, it goes through QSerialPort alone.
+#if defined(Q_OS_UNIX) && !defined(PXR30_LIAISON_QT)
+#define PXR30_DESCRIPTEUR 1
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 constexpr qint32 BAUD = 115200;
 constexpr int DELAI_ECRITURE_MS = 500;
 
-// Reading. On a quiet line Qt keeps at most one byte and then stops watching the port, so the
-// bytes wait in the terminal until the next poll takes them: a steady stream wakes the program
+// Reading on Unix. On a quiet line Qt keeps at most one byte and then stops watching the port, so
+// the bytes wait in the terminal until the next poll takes them: a steady stream wakes the program
 // once per poll, not once per chunk. A poll that finds a busy line (more than the terminal's own
-// 4 KB buffer should hold) lets Qt read continuously again, up to TAMPON_CONTINU.
+// 4 KB buffer should hold) lets Qt read continuously again, up to TAMPON_CONTINU. Elsewhere Qt
+// reads continuously into a buffer of TAMPON_CONTINU.
+#ifdef PXR30_DESCRIPTEUR
 constexpr qint64 TAMPON_ECONOME = 1;
-constexpr qint64 TAMPON_CONTINU = 256 * 1024;
 constexpr qint64 SEUIL_CONTINU = 3072;
+#endif
+constexpr qint64 TAMPON_CONTINU = 256 * 1024;
 // One poll takes at most this much, so a flood can neither hold the window nor swell its memory;
 // the rest waits for the next poll.
 constexpr qint64 LECTURE_MAX_PAR_RELEVE = 64 * 1024;
@@ -184,7 +192,11 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
+#ifdef PXR30_DESCRIPTEUR
     port_->setReadBufferSize(TAMPON_ECONOME);
+#else
+    port_->setReadBufferSize(TAMPON_CONTINU);
+#endif
     lecture_continue_ = false;
     if (!port_->open(QIODevice::ReadWrite)) {
         echec_ouverture_ = {port_->error(), port_->errorString()};
@@ -207,6 +219,7 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
                            || erreur == QSerialPort::WriteError;
         if (!perte || port != serial_conn)
             return;
+#ifdef PXR30_DESCRIPTEUR
         // Qt's own read may find the terminal already drained by a poll: that is no failure
         // (Qt reports it as a read or a resource error, with the text of EAGAIN).
         if (port->errorString() == qt_error_string(EAGAIN)) {
@@ -216,10 +229,12 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
                 relancer_lecture_qt(port);
             return;
         }
+#endif
         echec_lecture(port->errorString());
     });
 }
 
+#ifdef PXR30_DESCRIPTEUR
 void SerialCommunication::relancer_lecture_qt(QSerialPort* port)
 {
     // Asking an empty buffer for a byte reads nothing and makes Qt watch the port again; with
@@ -227,6 +242,7 @@ void SerialCommunication::relancer_lecture_qt(QSerialPort* port)
     if (port->bytesAvailable() == 0)
         port->read(1);
 }
+#endif
 
 void SerialCommunication::echec_lecture(const QString& description)
 {
@@ -280,10 +296,36 @@ void SerialCommunication::_read_into_buffer()
     qint64 lus = std::min(serial_conn->bytesAvailable(), LECTURE_MAX_PAR_RELEVE);
     if (lus > 0)
         _rx_buf.append(serial_conn->read(lus));
-    // Then whatever waits in the terminal, without waiting for more, once Qt holds nothing older.
+#ifdef PXR30_DESCRIPTEUR
+    lus += lire_descripteur(lus);
+    if (!est_connecte())
+        return;
+    const bool continue_ = lus >= SEUIL_CONTINU;
+    if (continue_ != lecture_continue_) {
+        lecture_continue_ = continue_;
+        serial_conn->setReadBufferSize(continue_ ? TAMPON_CONTINU : TAMPON_ECONOME);
+        if (continue_)
+            relancer_lecture_qt(serial_conn);
+    }
+#else
+    // Then whatever the port holds now, without waiting. An error on the way closes the link
+    // through its handler, which takes the port out of serial_conn.
+    QSerialPort* port = serial_conn;
+    while (serial_conn == port && port->bytesAvailable() < LECTURE_MAX_PAR_RELEVE - lus && port->waitForReadyRead(0)) {
+    }
+    if (serial_conn == port && lus < LECTURE_MAX_PAR_RELEVE)
+        _rx_buf.append(port->read(LECTURE_MAX_PAR_RELEVE - lus));
+#endif
+}
+
+#ifdef PXR30_DESCRIPTEUR
+qint64 SerialCommunication::lire_descripteur(qint64 deja_lus)
+{
+    // Whatever waits in the terminal, without waiting for more, once Qt holds nothing older.
     const int fd = static_cast<int>(serial_conn->handle());
     char morceau[16384];
-    while (lus < LECTURE_MAX_PAR_RELEVE && serial_conn->bytesAvailable() == 0) {
+    qint64 lus = 0;
+    while (deja_lus + lus < LECTURE_MAX_PAR_RELEVE && serial_conn->bytesAvailable() == 0) {
         // One look tells both whether bytes wait and whether the other end went away, which an
         // unplugged terminal may say only this way; an idle poll costs this one call.
         pollfd etat{fd, POLLIN, 0};
@@ -292,12 +334,12 @@ void SerialCommunication::_read_into_buffer()
             continue;
         if (pret < 0) {
             echec_lecture(qt_error_string(errno));
-            return;
+            return lus;
         }
         if (pret == 0)
             break;
         if (etat.revents & POLLIN) {
-            const auto place = static_cast<size_t>(std::min<qint64>(sizeof morceau, LECTURE_MAX_PAR_RELEVE - lus));
+            const auto place = static_cast<size_t>(std::min<qint64>(sizeof morceau, LECTURE_MAX_PAR_RELEVE - deja_lus - lus));
             const ssize_t n = ::read(fd, morceau, place);
             if (n > 0) {
                 _rx_buf.append(morceau, n);
@@ -310,23 +352,18 @@ void SerialCommunication::_read_into_buffer()
                 break;
             if (n < 0) {
                 echec_lecture(qt_error_string(errno)); // a hang-up or an unplug
-                return;
+                return lus;
             }
         }
         if (etat.revents & (POLLHUP | POLLERR | POLLNVAL)) {
             echec_lecture(qt_error_string(EIO));
-            return;
+            return lus;
         }
         break;
     }
-    const bool continue_ = lus >= SEUIL_CONTINU;
-    if (continue_ != lecture_continue_) {
-        lecture_continue_ = continue_;
-        serial_conn->setReadBufferSize(continue_ ? TAMPON_CONTINU : TAMPON_ECONOME);
-        if (continue_)
-            relancer_lecture_qt(serial_conn);
-    }
+    return lus;
 }
+#endif
 
 std::optional<QString> SerialCommunication::_pop_one_line()
 {
@@ -403,10 +440,11 @@ void SerialCommunication::envoyer_commande(const QByteArray& message)
 
 SerialCommunication::EchecEcriture SerialCommunication::ecrire_tout(const QByteArray& octets)
 {
+    const QDeadlineTimer echeance(DELAI_ECRITURE_MS);
+#ifdef PXR30_DESCRIPTEUR
     // Written on the descriptor itself: the whole message must be handed over within one deadline,
     // whatever Qt's read buffer holds.
     const int fd = static_cast<int>(serial_conn->handle());
-    const QDeadlineTimer echeance(DELAI_ECRITURE_MS);
     qsizetype ecrit = 0;
     while (ecrit < octets.size()) {
         const ssize_t n = ::write(fd, octets.constData() + ecrit, static_cast<size_t>(octets.size() - ecrit));
@@ -427,6 +465,19 @@ SerialCommunication::EchecEcriture SerialCommunication::ecrire_tout(const QByteA
         if (attente.revents & (POLLERR | POLLHUP | POLLNVAL))
             return {qt_error_string(EIO), false};
     }
+#else
+    // One waitForBytesWritten returns as soon as any chunk went out: wait until all of it has.
+    QSerialPort* port = serial_conn;
+    if (port->write(octets) != octets.size())
+        return {port->errorString(), false};
+    while (serial_conn == port && port->bytesToWrite() > 0) {
+        if (echeance.hasExpired())
+            return {QStringLiteral("Operation timed out"), true};
+        if (!port->waitForBytesWritten(static_cast<int>(std::max<qint64>(1, echeance.remainingTime())))
+            && port->error() != QSerialPort::TimeoutError && port->error() != QSerialPort::NoError)
+            return {port->errorString(), false};
+    }
+#endif
     return {};
 }
 

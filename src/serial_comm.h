@@ -88,6 +88,8 @@ private:
     void echec_lecture(const QString& description);
     void perdre(CausePerte cause, const QString& description);
     void fermer(bool vider_sortie);
+    // Reads the terminal's waiting bytes into _rx_buf (Unix); returns how many.
+    qint64 lire_descripteur(qint64 deja_lus);
     static void relancer_lecture_qt(QSerialPort* port);
     struct EchecEcriture
     {

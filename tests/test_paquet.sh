@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a temporary root, starts the unpacked program from a
-# foreign working directory and checks its start-up lines.
+# Builds the Debian package, checks it with lintian, validates its desktop entry, AppStream data and
+# manual page, unpacks it into a temporary root, starts the unpacked program from a foreign working
+# directory and checks its start-up lines.
 # Usage: test_paquet.sh <build directory>
 set -euo pipefail
 construction=$(realpath "$1")
@@ -26,13 +27,31 @@ grep -q "libqt6widgets6" <<<"$champs" || { echo "FAIL: Qt Widgets runtime not de
 grep -q "libqt6serialport6" <<<"$champs" || { echo "FAIL: Qt Serial Port runtime not declared"; exit 1; }
 grep -q "qt6-qpa-plugins" <<<"$champs" || { echo "FAIL: platform plugins not declared"; exit 1; }
 
+# Debian's own checks: no error and no warning (informational tags are fine).
+lintian --tag-display-limit 0 "$paquet" > "$racine/lintian.txt" 2>&1 || true
+cat "$racine/lintian.txt"
+if grep -E '^[EW]: ' "$racine/lintian.txt"; then
+    echo "FAIL: lintian reports errors or warnings"
+    exit 1
+fi
+
 dpkg-deb -x "$paquet" "$racine/racine"
-for fichier in usr/bin/pxr30-hmi usr/lib/pxr30-hmi/pxr30_hmi usr/share/applications/pxr30-hmi.desktop \
+metainfo="$racine/racine/usr/share/metainfo/com.quorvane.pxr30hmi.metainfo.xml"
+bureau="$racine/racine/usr/share/applications/com.quorvane.pxr30hmi.desktop"
+appstreamcli validate --no-net --pedantic "$metainfo" || { echo "FAIL: AppStream data"; exit 1; }
+desktop-file-validate "$bureau" || { echo "FAIL: desktop entry"; exit 1; }
+[ -z "$(desktop-file-validate "$bureau" 2>&1)" ] || { echo "FAIL: desktop entry hints"; exit 1; }
+avertissements=$(MANWIDTH=80 man --warnings -l "$racine/racine/usr/share/man/man1/pxr30-hmi.1.gz" 2>&1 > /dev/null)
+[ -z "$avertissements" ] || { echo "FAIL: manual page: $avertissements"; exit 1; }
+grep -q "^License: GPL-3+$" "$racine/racine/usr/share/doc/pxr30-hmi/copyright"
+grep -q "^License: OFL-1.1$" "$racine/racine/usr/share/doc/pxr30-hmi/copyright"
+
+for fichier in usr/bin/pxr30-hmi usr/lib/pxr30-hmi/pxr30_hmi usr/share/applications/com.quorvane.pxr30hmi.desktop \
                usr/share/icons/hicolor/48x48/apps/pxr30-hmi.png usr/share/icons/hicolor/256x256/apps/pxr30-hmi.png \
                usr/lib/pxr30-hmi/fonts/futur.ttf usr/lib/pxr30-hmi/app_icon_pxr30.ico; do
     [ -e "$racine/racine/$fichier" ] || { echo "FAIL: $fichier missing"; exit 1; }
 done
-grep -q "^Name=PXR30 HMI$" "$racine/racine/usr/share/applications/pxr30-hmi.desktop"
+grep -q "^Name=PXR30 HMI$" "$bureau"
 
 ailleurs=$(mktemp -d -p "$racine")
 sortie="$racine/sortie.txt"
