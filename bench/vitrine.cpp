@@ -1,0 +1,74 @@
+// The real window, connected to a motor on a pseudo-terminal that talks to it, photographed on the
+// screen it runs on (Xvfb): the README's picture, and the window after a failed port choice.
+// Usage: vitrine <output.png> [connecte|echec]
+
+#include "ihm.h"
+#include "moteur_pty.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolTip>
+
+#include <cstdio>
+
+namespace {
+
+void attendre(int ms)
+{
+    QEventLoop boucle;
+    QTimer::singleShot(ms, &boucle, &QEventLoop::quit);
+    boucle.exec();
+}
+
+void choisir_port(MonIHM& ihm, const QString& port)
+{
+    if (ihm.combo_ports->findText(port) < 0)
+        ihm.combo_ports->addItem(port);
+    ihm.combo_ports->setCurrentIndex(ihm.combo_ports->findText(port));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vitrine <output.png> [connecte|echec]\n");
+        return 2;
+    }
+    const QString sortie = QString::fromLocal8Bit(argv[1]);
+    const bool echec = argc > 2 && QByteArray(argv[2]) == "echec";
+
+    MoteurPty moteur;
+    MonIHM ihm;
+    // No window manager: the window takes the screen by itself.
+    ihm.setGeometry(ihm.screen()->geometry());
+    attendre(300);
+
+    if (echec) {
+        choisir_port(ihm, QStringLiteral("/dev/ttyUSB0"));
+        attendre(300);
+        QToolTip::showText(ihm.label_etat->mapToGlobal(ihm.label_etat->rect().center()), ihm.label_etat->toolTip(),
+                           ihm.label_etat);
+    } else {
+        choisir_port(ihm, moteur.chemin());
+        moteur.enregistrer(); // the motor takes what the console sends
+        ihm.spin_vitesse->setValue(120);
+        ihm.bouton_start->click();
+        QByteArray reponses;
+        for (int i = 0; i < 12; ++i)
+            reponses += "vitesse " + QByteArray::number(96 + 2 * i) + " rpm  courant " + QByteArray::number(410 + 7 * i)
+                        + " mA  temp 31.4 C\r\n";
+        moteur.ecrire("PXR30 v2.4 pret\r\n$O1 ok\r\n" + reponses);
+        attendre(600);
+    }
+    attendre(700);
+    const bool ecrit = ihm.screen()->grabWindow(0).save(sortie);
+    std::printf("%s %s\n", qPrintable(sortie), ecrit ? "written" : "NOT written");
+    return ecrit ? 0 : 1;
+}
