@@ -41,14 +41,14 @@ QByteArray lignes_de_20(int nombre, int debut)
 
 // The bytes reach the program (Qt's buffer or the terminal); the poll that follows is what is timed.
 // More than the terminal's 4 KB in one poll needs a link that reads continuously, as under load.
-void livrer(MoteurPty& moteur, QSerialPort* port, const QByteArray& octets)
+void livrer(MoteurPty& moteur, SerialCommunication& liaison, const QByteArray& octets)
 {
     qsizetype livres = 0;
     for (qsizetype debut = 0; debut < octets.size(); debut += 2000) {
         const QByteArray morceau = octets.mid(debut, 2000);
         moteur.ecrire(morceau);
         livres += morceau.size();
-        if (!attendre_arrivee(port, livres))
+        if (!attendre_reception(liaison, livres))
             std::fprintf(stderr, "bytes did not arrive: the figures below are not valid\n");
     }
 }
@@ -64,17 +64,17 @@ void tourner(int ms)
 void cout_par_ligne(MonIHM& ihm, MoteurPty& moteur)
 {
     ihm.timer->stop();
-    QSerialPort* port = ihm.serial_comm->serial_conn;
+    SerialCommunication& liaison = *ihm.serial_comm;
     int numero = 0;
     for (const auto& [par_releve, repetitions] : {std::pair{1, 300}, {100, 60}, {2000, 15}}) {
         // A full history first; 200 lines also tell the link the line is busy, for 2,000 at once.
-        livrer(moteur, port, lignes_de_20(200, numero));
+        livrer(moteur, liaison, lignes_de_20(200, numero));
         numero += 200;
         ihm.lire_serie();
         QCoreApplication::processEvents();
         double total_us = 0;
         for (int r = 0; r < repetitions; ++r) {
-            livrer(moteur, port, lignes_de_20(par_releve, numero));
+            livrer(moteur, liaison, lignes_de_20(par_releve, numero));
             numero += par_releve;
             QElapsedTimer montre;
             montre.start();

@@ -1,6 +1,7 @@
 #include "serial_comm.h"
 
 #include "console.h"
+#include "lecteur_port.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
@@ -13,6 +14,8 @@
 // PXR30_LIAISON_QT, it goes through QSerialPort alone.
 #if defined(Q_OS_UNIX) && !defined(PXR30_LIAISON_QT)
 #define PXR30_DESCRIPTEUR 1
+#include <QSocketNotifier>
+
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -22,16 +25,11 @@ namespace {
 constexpr qint32 BAUD = 115200;
 constexpr int DELAI_ECRITURE_MS = 500;
 
-// Reading on Unix. On a quiet line Qt keeps at most one byte and then stops watching the port, so
-// the bytes wait in the terminal until the next poll takes them: a steady stream wakes the program
-// once per poll, not once per chunk. A poll that finds a busy line (more than the terminal's own
-// 4 KB buffer should hold) lets Qt read continuously again, up to TAMPON_CONTINU. Elsewhere Qt
-// reads continuously into a buffer of TAMPON_CONTINU.
-#ifdef PXR30_DESCRIPTEUR
-constexpr qint64 TAMPON_ECONOME = 1;
-constexpr qint64 SEUIL_CONTINU = 3072;
-#endif
+// Reading: on Unix a thread of the link drains the descriptor (LecteurPort) and Qt never reads;
+// elsewhere Qt reads continuously into a buffer of this size.
+#ifndef PXR30_DESCRIPTEUR
 constexpr qint64 TAMPON_CONTINU = 256 * 1024;
+#endif
 // One poll takes at most this much, so a flood can neither hold the window nor swell its memory;
 // the rest waits for the next poll.
 constexpr qint64 LECTURE_MAX_PAR_RELEVE = 64 * 1024;
@@ -192,18 +190,25 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
-#ifdef PXR30_DESCRIPTEUR
-    port_->setReadBufferSize(TAMPON_ECONOME);
-#else
+#ifndef PXR30_DESCRIPTEUR
     port_->setReadBufferSize(TAMPON_CONTINU);
 #endif
-    lecture_continue_ = false;
     if (!port_->open(QIODevice::ReadWrite)) {
         echec_ouverture_ = {port_->error(), port_->errorString()};
         port_.reset();
         return {false, QStringLiteral("Erreur de connexion : ") + echec_ouverture_.description};
     }
     echec_ouverture_ = {};
+#ifdef PXR30_DESCRIPTEUR
+    // The reader thread alone takes bytes from the descriptor. Qt watches it again only when asked
+    // to read or wait, which the link never does on this path.
+    const auto veilleurs = port_->findChildren<QSocketNotifier*>();
+    for (QSocketNotifier* veilleur : veilleurs) {
+        if (veilleur->type() == QSocketNotifier::Read)
+            veilleur->setEnabled(false);
+    }
+    lecteur_ = std::make_unique<LecteurPort>(static_cast<int>(port_->handle()));
+#endif
     surveiller_erreurs(port_.get());
     serial_conn = port_.get();
     port_com = port;
@@ -219,30 +224,10 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
                            || erreur == QSerialPort::WriteError;
         if (!perte || port != serial_conn)
             return;
-#ifdef PXR30_DESCRIPTEUR
-        // Qt's own read may find the terminal already drained by a poll: that is no failure
-        // (Qt reports it as a read or a resource error, with the text of EAGAIN).
-        if (port->errorString() == qt_error_string(EAGAIN)) {
-            port->clearError();
-            // Qt stops watching after such a read; on a busy line it must go on reading.
-            if (lecture_continue_)
-                relancer_lecture_qt(port);
-            return;
-        }
-#endif
         echec_lecture(port->errorString());
     });
 }
 
-#ifdef PXR30_DESCRIPTEUR
-void SerialCommunication::relancer_lecture_qt(QSerialPort* port)
-{
-    // Asking an empty buffer for a byte reads nothing and makes Qt watch the port again; with
-    // bytes buffered it would take one out of order, so then Qt is reading already.
-    if (port->bytesAvailable() == 0)
-        port->read(1);
-}
-#endif
 
 void SerialCommunication::echec_lecture(const QString& description)
 {
@@ -270,6 +255,9 @@ void SerialCommunication::fermer(bool vider_sortie)
     QSerialPort* port = serial_conn;
     serial_conn = nullptr;
     port_com = QStringLiteral("Aucun");
+#ifdef PXR30_DESCRIPTEUR
+    lecteur_.reset(); // its thread ends before the descriptor does
+#endif
     if (port->isOpen()) {
         if (vider_sortie)
             port->clear(QSerialPort::Output);
@@ -292,78 +280,42 @@ void SerialCommunication::_read_into_buffer()
 {
     if (!est_connecte())
         return;
-    // What Qt has already taken in came first.
-    qint64 lus = std::min(serial_conn->bytesAvailable(), LECTURE_MAX_PAR_RELEVE);
-    if (lus > 0)
-        _rx_buf.append(serial_conn->read(lus));
 #ifdef PXR30_DESCRIPTEUR
-    lus += lire_descripteur(lus);
-    if (!est_connecte())
-        return;
-    const bool continue_ = lus >= SEUIL_CONTINU;
-    if (continue_ != lecture_continue_) {
-        lecture_continue_ = continue_;
-        serial_conn->setReadBufferSize(continue_ ? TAMPON_CONTINU : TAMPON_ECONOME);
-        if (continue_)
-            relancer_lecture_qt(serial_conn);
+    lecteur_->prendre(_rx_buf, LECTURE_MAX_PAR_RELEVE);
+    int erreur = lecteur_->erreur();
+    if (erreur == 0) {
+        // The poll sees a hang-up at once, whether or not the reader's thread has run since.
+        pollfd etat{static_cast<int>(serial_conn->handle()), 0, 0};
+        if (::poll(&etat, 1, 0) > 0 && (etat.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            erreur = EIO;
     }
+    // A hang-up is told once every byte that came before it has been taken.
+    if (erreur != 0 && lecteur_->en_attente() == 0)
+        echec_lecture(qt_error_string(erreur));
 #else
-    // Then whatever the port holds now, without waiting. An error on the way closes the link
-    // through its handler, which takes the port out of serial_conn.
+    // Whatever the port holds now, without waiting. An error on the way closes the link through
+    // its handler, which takes the port out of serial_conn.
     QSerialPort* port = serial_conn;
-    while (serial_conn == port && port->bytesAvailable() < LECTURE_MAX_PAR_RELEVE - lus && port->waitForReadyRead(0)) {
+    while (serial_conn == port && port->bytesAvailable() < LECTURE_MAX_PAR_RELEVE && port->waitForReadyRead(0)) {
     }
-    if (serial_conn == port && lus < LECTURE_MAX_PAR_RELEVE)
-        _rx_buf.append(port->read(LECTURE_MAX_PAR_RELEVE - lus));
+    if (serial_conn == port)
+        _rx_buf.append(port->read(LECTURE_MAX_PAR_RELEVE));
 #endif
 }
 
-#ifdef PXR30_DESCRIPTEUR
-qint64 SerialCommunication::lire_descripteur(qint64 deja_lus)
+qint64 SerialCommunication::octets_en_attente()
 {
-    // Whatever waits in the terminal, without waiting for more, once Qt holds nothing older.
-    const int fd = static_cast<int>(serial_conn->handle());
-    char morceau[16384];
-    qint64 lus = 0;
-    while (deja_lus + lus < LECTURE_MAX_PAR_RELEVE && serial_conn->bytesAvailable() == 0) {
-        // One look tells both whether bytes wait and whether the other end went away, which an
-        // unplugged terminal may say only this way; an idle poll costs this one call.
-        pollfd etat{fd, POLLIN, 0};
-        const int pret = ::poll(&etat, 1, 0);
-        if (pret < 0 && errno == EINTR)
-            continue;
-        if (pret < 0) {
-            echec_lecture(qt_error_string(errno));
-            return lus;
-        }
-        if (pret == 0)
-            break;
-        if (etat.revents & POLLIN) {
-            const auto place = static_cast<size_t>(std::min<qint64>(sizeof morceau, LECTURE_MAX_PAR_RELEVE - deja_lus - lus));
-            const ssize_t n = ::read(fd, morceau, place);
-            if (n > 0) {
-                _rx_buf.append(morceau, n);
-                lus += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            if (n < 0) {
-                echec_lecture(qt_error_string(errno)); // a hang-up or an unplug
-                return lus;
-            }
-        }
-        if (etat.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            echec_lecture(qt_error_string(EIO));
-            return lus;
-        }
-        break;
+    if (!est_connecte())
+        return 0;
+#ifdef PXR30_DESCRIPTEUR
+    return lecteur_->en_attente();
+#else
+    QSerialPort* port = serial_conn;
+    while (serial_conn == port && port->waitForReadyRead(0)) {
     }
-    return lus;
-}
+    return serial_conn == port ? port->bytesAvailable() : 0;
 #endif
+}
 
 std::optional<QString> SerialCommunication::_pop_one_line()
 {

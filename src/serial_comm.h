@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+class LecteurPort;
+
 // Longest line the link keeps waiting for a separator; beyond it the front is delivered as a line.
 inline constexpr qsizetype LIGNE_MAX_OCTETS = 4096;
 
@@ -80,6 +82,10 @@ public:
     // Why the link last closed itself; empty until it does, and again after each connection.
     [[nodiscard]] const std::optional<PerteLiaison>& derniere_perte() const { return perte_; }
 
+    // Bytes received that the next poll will take (tests wait on it: the motor's bytes arrive
+    // asynchronously).
+    [[nodiscard]] qint64 octets_en_attente();
+
     void _read_into_buffer();
     std::optional<QString> _pop_one_line();
 
@@ -88,9 +94,6 @@ private:
     void echec_lecture(const QString& description);
     void perdre(CausePerte cause, const QString& description);
     void fermer(bool vider_sortie);
-    // Reads the terminal's waiting bytes into _rx_buf (Unix); returns how many.
-    qint64 lire_descripteur(qint64 deja_lus);
-    static void relancer_lecture_qt(QSerialPort* port);
     struct EchecEcriture
     {
         QString description; // empty when every byte was handed over
@@ -101,7 +104,7 @@ private:
     // Owns the port object. It outlives the handle in serial_conn, so the port can be closed
     // from inside its own error signal without being deleted under it.
     std::unique_ptr<QSerialPort> port_;
-    bool lecture_continue_ = false;
+    std::unique_ptr<LecteurPort> lecteur_; // Unix: drains the open port's descriptor
     EchecOuverture echec_ouverture_;
     std::optional<PerteLiaison> perte_;
 };

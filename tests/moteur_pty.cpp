@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
+#include "serial_comm.h"
+
 #include <QSerialPort>
 #include <QThread>
 
@@ -143,29 +145,12 @@ void MoteurPty::raccrocher()
     }
 }
 
-bool attendre_octets(qintptr fd, qsizetype n, int delai_ms)
+bool attendre_reception(SerialCommunication& liaison, qsizetype n, int delai_ms)
 {
     QElapsedTimer montre;
     montre.start();
     do {
-        int en_attente = 0;
-        if (::ioctl(static_cast<int>(fd), FIONREAD, &en_attente) == 0 && en_attente >= n)
-            return true;
-        QThread::msleep(1);
-    } while (montre.elapsed() < delai_ms);
-    return false;
-}
-
-bool attendre_arrivee(QSerialPort* port, qsizetype n, int delai_ms)
-{
-    QElapsedTimer montre;
-    montre.start();
-    do {
-        while (port->waitForReadyRead(0)) {
-        }
-        int en_attente = 0;
-        ::ioctl(static_cast<int>(port->handle()), FIONREAD, &en_attente);
-        if (port->bytesAvailable() + en_attente >= n)
+        if (liaison.octets_en_attente() >= n)
             return true;
         QThread::msleep(1);
     } while (montre.elapsed() < delai_ms);

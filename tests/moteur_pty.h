@@ -58,12 +58,10 @@ private:
     std::vector<Morceau> morceaux_;
 };
 
-// Waits until the terminal behind `fd` holds at least `n` unread bytes: pty data arrives asynchronously.
-bool attendre_octets(qintptr fd, qsizetype n, int delai_ms = 3000);
-
-class QSerialPort;
-// Waits until `n` bytes sent to `port` are waiting for the program, in Qt's buffer or in the terminal.
-bool attendre_arrivee(QSerialPort* port, qsizetype n, int delai_ms = 3000);
+class SerialCommunication;
+// Waits until `n` bytes that the motor sent are waiting for the link's next poll: pty data arrives
+// asynchronously.
+bool attendre_reception(SerialCommunication& liaison, qsizetype n, int delai_ms = 3000);
 
 // Captures what the process writes on standard output while it lives.
 class CaptureSortie

@@ -23,7 +23,7 @@ private:
     {
         QVERIFY(octets.size() < 4000);
         banc.moteur.ecrire(octets);
-        QVERIFY(attendre_arrivee(banc.ihm.serial_comm->serial_conn, octets.size()));
+        QVERIFY(attendre_reception(*banc.ihm.serial_comm, octets.size()));
         banc.ihm.lire_serie();
     }
 

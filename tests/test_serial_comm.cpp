@@ -30,7 +30,7 @@ private:
         QStringList envoyer_puis_lire(const QByteArray& octets)
         {
             moteur.ecrire(octets);
-            attendre_octets(liaison.serial_conn->handle(), octets.size());
+            attendre_reception(liaison, octets.size());
             return liaison.lire_toutes_les_lignes();
         }
     };
@@ -154,7 +154,7 @@ void TestSerialComm::lire_donnee_saute_les_lignes_vides()
 {
     Banc banc;
     banc.moteur.ecrire("  \r\nA\r\nB\n");
-    attendre_octets(banc.liaison.serial_conn->handle(), 9);
+    QVERIFY(attendre_reception(banc.liaison, 9));
     QCOMPARE(banc.liaison.lire_donnee(), std::optional<QString>(QStringLiteral("A")));
     QCOMPARE(banc.liaison.lire_donnee(), std::optional<QString>(QStringLiteral("B")));
     QCOMPARE(banc.liaison.lire_donnee(), std::nullopt);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Drains a terminal's descriptor on a thread of its own, so the kernel's small input buffer never
+// fills, and the motor is never held back, while the window's thread sleeps through a start
+// sequence, waits for a write or repaints. The thread only moves bytes; lines are cut on the
+// window's thread. Unix only.
+class LecteurPort
+{
+public:
+    // Bytes held at most; beyond them the thread stops reading and the terminal holds the rest
+    // (flow control, nothing dropped) until a poll takes some.
+    static constexpr std::size_t CAPACITE = 1024 * 1024;
+
+    explicit LecteurPort(int descripteur);
+    ~LecteurPort(); // stops the thread and waits for it
+    LecteurPort(const LecteurPort&) = delete;
+    LecteurPort& operator=(const LecteurPort&) = delete;
+
+    // Appends at most `maximum` of the oldest bytes held to `destination`; returns how many.
+    qint64 prendre(QByteArray& destination, qint64 maximum);
+    [[nodiscard]] qint64 en_attente() const;
+    // The errno that ended the reading (a hang-up), once every byte before it is held; else 0.
+    [[nodiscard]] int erreur() const { return erreur_.load(std::memory_order_acquire); }
+
+private:
+    void lire();
+    // Waits up to `ms` on the stop pipe; true when asked to stop.
+    [[nodiscard]] bool arret_demande(int ms) const;
+
+    int descripteur_;
+    int reveil_[2] = {-1, -1}; // a pipe whose write end asks the thread to stop
+    mutable std::mutex verrou_;
+    std::vector<char> tampon_; // oldest first
+    std::atomic<int> erreur_ = 0;
+    std::thread fil_;
+};
