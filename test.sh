@@ -20,6 +20,11 @@ cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -
 cmake --build build-plain -j"$jobs" --target test_serial_comm test_moniteur
 ctest --test-dir build-plain --output-on-failure -R '^test_(serial_comm|moniteur)$'
 
+# The link's reader thread under ThreadSanitizer (any report fails).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_TSAN=ON
+cmake --build build-tsan -j"$jobs" --target test_serial_comm test_moniteur
+ctest --test-dir build-tsan --output-on-failure -R '^test_(serial_comm|moniteur)$'
+
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPXR30_FUZZ=ON
 cmake --build build-fuzz --target fuzz_decoupage -j"$jobs"
 corpus=$(mktemp -d)

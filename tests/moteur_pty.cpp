@@ -56,6 +56,12 @@ void MoteurPty::ecrire(const QByteArray& octets)
     }
 }
 
+qsizetype MoteurPty::essayer_ecrire(const QByteArray& octets)
+{
+    const ssize_t n = ::write(maitre_, octets.constData(), static_cast<size_t>(octets.size()));
+    return n > 0 ? n : 0;
+}
+
 QByteArray MoteurPty::lire()
 {
     QByteArray tout;

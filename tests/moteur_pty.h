@@ -26,6 +26,9 @@ public:
     // Writes everything, waiting while the terminal is full; aborts the test run if the program has
     // not taken the bytes within 30 s, so a stuck reader is never counted as lines lost.
     void ecrire(const QByteArray& octets);
+    // One write without waiting, as a motor that never waits sends: returns how many bytes the
+    // terminal took.
+    qsizetype essayer_ecrire(const QByteArray& octets);
     // Reads what is there now (the program writes synchronously, so its bytes are already here).
     QByteArray lire();
     // Reads until `motif` has arrived or the time is up; returns all bytes read.

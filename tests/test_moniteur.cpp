@@ -10,7 +10,12 @@
 #include <QSerialPort>
 #include <QTest>
 
+#include <QRadioButton>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 class TestMoniteur : public QObject
 {
@@ -59,6 +64,7 @@ private slots:
     void raccrochage_vu_au_releve_suivant();
     void port_perdu_puis_choisi_de_nouveau();
     void historique();
+    void lignes_pendant_les_sequences_de_demarrage();
 };
 
 void TestMoniteur::ligne_recue_au_releve_suivant()
@@ -319,6 +325,45 @@ void TestMoniteur::historique()
     QTest::keyClick(champ, Qt::Key_Up);
     QTest::keyClick(champ, Qt::Key_Return);
     QVERIFY(banc.moteur.attendre_recu("$C10\r\n$C20\r\n$DS\r\n$DS\r\n"));
+}
+
+void TestMoniteur::lignes_pendant_les_sequences_de_demarrage()
+{
+    // A motor that never waits sends 576 lines a second (115200 baud's line rate) while the
+    // window's thread sleeps through five angle-mode start sequences back to back (2 s, more than
+    // the terminal can hold): the terminal refuses nothing, and every line shows, in order.
+    FenetreConnectee banc;
+    QStringList recues;
+    connect(&banc.ihm, &MonIHM::lignes_recues, this, [&recues](const QStringList& lignes) { recues += lignes; });
+    banc.ihm.radio_angle->click();
+    constexpr int total = 1400;
+    std::atomic<int> refusees = 0;
+    std::atomic<bool> parti = false;
+    std::thread moteur([&] {
+        auto prochain = std::chrono::steady_clock::now();
+        for (int i = 0; i < total;) {
+            parti = true;
+            // About six lines every 10 ms.
+            for (int k = 0; k < 6 && i < total; ++k, ++i) {
+                const QByteArray ligne = "L" + QByteArray::number(i) + " SPD 000120 POS 04567\r\n";
+                if (banc.moteur.essayer_ecrire(ligne) != ligne.size())
+                    ++refusees;
+            }
+            prochain += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(prochain);
+        }
+    });
+    while (!parti)
+        std::this_thread::yield();
+    for (int i = 0; i < 5; ++i) {
+        banc.ihm.envoyer_start(); // sleeps 400 ms
+        banc.ihm.envoyer_stop();
+    }
+    moteur.join();
+    QTRY_COMPARE_WITH_TIMEOUT(recues.size(), total, 10000);
+    QCOMPARE(refusees.load(), 0);
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(recues.at(i), QStringLiteral("L%1 SPD 000120 POS 04567").arg(i));
 }
 
 QTEST_MAIN(TestMoniteur)
