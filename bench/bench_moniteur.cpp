@@ -24,11 +24,18 @@
 
 namespace {
 
-double cpu_fil_ms()
+double cpu_ms(clockid_t horloge)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(horloge, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The program's CPU: every thread of the process (the window's, the link's reader, Qt's painting
+// pool), less what a bench's own motor thread reports.
+double cpu_processus_ms()
+{
+    return cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 QByteArray lignes_de_20(int nombre, int debut)
@@ -94,7 +101,9 @@ void flux_115200(MonIHM& ihm, MoteurPty& moteur)
     constexpr int lignes_par_seconde = 11520 / 20;
     std::atomic<bool> fini = false;
     std::atomic<int> envoyees = 0;
+    std::atomic<double> cpu_moteur_ms = 0;
     std::thread ecrivain([&] {
+        const double cpu_depart = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         const auto depart = std::chrono::steady_clock::now();
         while (!fini) {
             const double ecoule = std::chrono::duration<double>(std::chrono::steady_clock::now() - depart).count();
@@ -105,14 +114,15 @@ void flux_115200(MonIHM& ihm, MoteurPty& moteur)
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        cpu_moteur_ms = cpu_ms(CLOCK_THREAD_CPUTIME_ID) - cpu_depart;
     });
-    const double cpu = cpu_fil_ms();
+    const double cpu = cpu_processus_ms();
     QElapsedTimer montre;
     montre.start();
     tourner(secondes * 1000);
-    const double part = (cpu_fil_ms() - cpu) / montre.elapsed() * 100.0;
     fini = true;
     ecrivain.join();
+    const double part = (cpu_processus_ms() - cpu - cpu_moteur_ms) / montre.elapsed() * 100.0;
     tourner(500);
     std::printf("115200 baud stream (11,520 bytes/s of 20-byte lines) for %d s: %.2f %% of one core\n", secondes, part);
     std::printf("  lines sent %d, last line shown: %s\n", envoyees.load(),
@@ -123,11 +133,11 @@ void repos(MonIHM& ihm)
 {
     Q_UNUSED(ihm);
     tourner(500);
-    const double cpu = cpu_fil_ms();
+    const double cpu = cpu_processus_ms();
     QElapsedTimer montre;
     montre.start();
     tourner(10000);
-    std::printf("idle and connected for 10 s: %.3f %% of one core\n", (cpu_fil_ms() - cpu) / montre.elapsed() * 100.0);
+    std::printf("idle and connected for 10 s: %.3f %% of one core\n", (cpu_processus_ms() - cpu) / montre.elapsed() * 100.0);
 }
 
 // Starts the real program and waits for its first paint, which Qt's painting log reports.
@@ -195,6 +205,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "could not open %s\n", qPrintable(moteur.chemin()));
         return 1;
     }
+    // PXR30_MONITEUR_TRANSLUCIDE=1: the monitor lets Qt paint what lies beneath it at every update,
+    // for a comparison with the kept picture.
+    if (qEnvironmentVariableIntValue("PXR30_MONITEUR_TRANSLUCIDE") == 1)
+        static_cast<MoniteurSerie*>(ihm.text_donnees_serie)->memoriser_dessous(false);
     tourner(300);
     if (choisi("cout"))
         cout_par_ligne(ihm, moteur);

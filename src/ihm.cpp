@@ -13,24 +13,16 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <array>
 
 namespace {
-
-// Characters up to which the monitor counts as light (200 lines of 300 characters).
-constexpr int DOCUMENT_LEGER_MAX = 64 * 1024;
 
 const QString PLACEHOLDER_PORT = QStringLiteral("Select a port");
 const QString TEXTE_NON_CONNECTE = QStringLiteral("No connection");
@@ -297,50 +289,7 @@ void MonIHM::lire_serie()
 
 void MonIHM::afficher_lignes_recues(const QStringList& lignes)
 {
-    if (lignes.isEmpty())
-        return;
-    // One edit block, one trim and one scroll per poll give the same document as doing each per
-    // line. Lines that the 200-line cap would drop again in this poll are not appended at all.
-    const qsizetype premiere = std::max<qsizetype>(0, lignes.size() - LIGNES_MONITEUR_MAX);
-    QTextDocument* document = text_donnees_serie->document();
-    QTextCursor edition(document);
-    edition.beginEditBlock();
-
-    // The first line goes through the rich-text reader; the others reuse the formats it produced
-    // and only their text is laid out as the reader would, which spares parsing the span per line.
-    text_donnees_serie->append(lignes_moniteur::rx(lignes.at(premiere).trimmed()));
-    const QTextBlock modele = document->lastBlock();
-    const QTextBlockFormat format_bloc = modele.blockFormat();
-    const QTextCharFormat format_bloc_texte = modele.charFormat();
-    const QTextCharFormat format_texte = modele.begin().fragment().charFormat();
-    QTextCursor fin(document);
-    for (qsizetype i = premiere + 1; i < lignes.size(); ++i) {
-        const QString texte = lignes.at(i).trimmed();
-        if (const auto compact = lignes_moniteur::texte_affiche(QStringLiteral("RX: ") + texte)) {
-            fin.movePosition(QTextCursor::End);
-            fin.insertBlock(format_bloc, format_bloc_texte);
-            fin.insertText(*compact, format_texte);
-        } else {
-            text_donnees_serie->append(lignes_moniteur::rx(texte));
-        }
-    }
-
-    // Joined to the appends, the trim makes the change span the whole document, which Qt then lays
-    // out again: cheaper than two passes for a monitor of short lines, far dearer for one that
-    // holds lines of kilobytes, where the trim becomes an edit of its own.
-    const bool lourd = document->characterCount() > DOCUMENT_LEGER_MAX;
-    if (lourd)
-        edition.endEditBlock();
-    const int surplus = document->blockCount() - LIGNES_MONITEUR_MAX;
-    if (surplus > 0) {
-        QTextCursor coupe(document);
-        coupe.movePosition(QTextCursor::Start);
-        coupe.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
-        coupe.removeSelectedText();
-    }
-    if (!lourd)
-        edition.endEditBlock();
-    defiler_en_bas();
+    static_cast<MoniteurSerie*>(text_donnees_serie)->afficher_lignes_recues(lignes);
 }
 
 void MonIHM::suivre_liaison_perdue()
@@ -365,12 +314,6 @@ void MonIHM::suivre_liaison_perdue()
     text_donnees_serie->append(lignes_moniteur::erreur(texte));
 }
 
-void MonIHM::defiler_en_bas()
-{
-    QScrollBar* barre = text_donnees_serie->verticalScrollBar();
-    barre->setValue(barre->maximum());
-}
-
 void MonIHM::envoyer_commande_manuelle()
 {
     const QString commande = line_commande->text().trimmed();
@@ -385,7 +328,7 @@ void MonIHM::envoyer_commande_manuelle()
     if (auto* champ = qobject_cast<ChampCommande*>(line_commande))
         champ->ajouter_historique(commande);
     line_commande->clear();
-    defiler_en_bas();
+    static_cast<MoniteurSerie*>(text_donnees_serie)->defiler_en_bas();
 }
 
 void MonIHM::effacer_donnees_serie()

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "controleur.h"
+#include "moniteur_serie.h"
 #include "serial_comm.h"
 
 class QButtonGroup;
@@ -85,8 +86,8 @@ public:
     void changer_KI(double valeur);
     void demander_vitesse();
 
-    // Most monitor lines that survive a received line.
-    static constexpr int LIGNES_MONITEUR_MAX = 200;
+    // Most monitor lines that survive a received line (the monitor's own cap).
+    static constexpr int LIGNES_MONITEUR_MAX = MoniteurSerie::LIGNES_MAX;
     static constexpr int PERIODE_LECTURE_MS = 200;
 
 signals:
@@ -100,7 +101,6 @@ private:
     void afficher_etat(bool connecte, const QString& port);
     [[nodiscard]] QString description_du_port(const QString& port) const;
     void suivre_liaison_perdue();
-    void defiler_en_bas();
     void arreter_par_echappement();
 
     // The window shows a connection: the last choice succeeded and the link has not been seen lost since.

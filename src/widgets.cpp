@@ -1,5 +1,7 @@
 #include "widgets.h"
 
+#include "moniteur_serie.h"
+
 #include "console.h"
 
 #include <QChart>
@@ -476,7 +478,7 @@ std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_t
                                         "border: 1px solid #36537e; padding: 5px; border-radius: 10px; "
                                         "background-color: rgba(236, 240, 243, 230); font-family: 'futur';"));
 
-    auto* texte = new QTextEdit;
+    auto* texte = new MoniteurSerie;
     texte->setObjectName(QStringLiteral("text_donnees_serie"));
     texte->setPlaceholderText(QStringLiteral("Waiting for data..."));
     texte->setMaximumHeight(300);

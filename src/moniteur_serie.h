@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+#include <QTextEdit>
+
+// The serial monitor's text view: it owns the cap on its paragraphs, the batched append of a
+// poll's received lines, and the scroll to the newest line.
+class MoniteurSerie : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    // Most paragraphs that survive a received line.
+    static constexpr int LIGNES_MAX = 200;
+
+    explicit MoniteurSerie(QWidget* parent = nullptr);
+
+    // Appends one RX line per received line, trims to the newest LIGNES_MAX paragraphs and scrolls
+    // down: the very document that appending, trimming and scrolling line by line would give.
+    void afficher_lignes_recues(const QStringList& lignes);
+    void defiler_en_bas();
+
+    // On by default. Off, the viewport is translucent and Qt paints what lies beneath it at every
+    // update, as for a plain text view: the pixels are the same, the cost is not.
+    void memoriser_dessous(bool oui);
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* objet, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void ajouter(const QStringList& lignes, qsizetype premiere);
+    void rogner();
+    // What lies beneath the text in the viewport: the window behind the monitor and the monitor's
+    // own translucent background, painted once and kept until the geometry or a style changes.
+    void peindre_dessous();
+    void invalider_dessous();
+
+    QImage dessous_;
+    QPointer<QWidget> fenetre_; // watched for its resizes
+    bool dessous_prevu_ = false;
+    bool dessous_en_cours_ = false;
+    bool memoriser_ = true;
+};
