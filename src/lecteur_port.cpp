@@ -9,10 +9,11 @@
 
 namespace {
 
-// After each read the thread lets the bytes gather this long: a steady stream then costs tens of
-// wake-ups a second, not one per chunk, and a pty's 4 KB still cannot fill in between (5,760
-// lines/s of 22 bytes take 32 ms to fill it).
-constexpr int REGROUPEMENT_MS = 10;
+// After each read the thread lets the bytes gather this long: a steady stream then costs twenty
+// wake-ups a second, not one per chunk (each costs about as much as the read itself), and the
+// terminal cannot fill in between: a UART's 4 KB take 350 ms at 115200 baud, a pty's ~14 KB
+// take 110 ms at 5,760 lines/s of 22 bytes.
+constexpr int REGROUPEMENT_MS = 50;
 // While its buffer is full, the thread looks again this often.
 constexpr int ATTENTE_PLEIN_MS = 20;
 
