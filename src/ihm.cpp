@@ -356,27 +356,24 @@ void MonIHM::envoyer_start()
 {
     const QString mode = get_mode_selectionne();
     controleur->demarrer(mode, spin_vitesse->value(), spin_angle->value());
-    spin_angle->setEnabled(false);
-    radio_angle->setEnabled(false);
-    radio_vitesse->setEnabled(false);
-    bouton_start->setEnabled(false);
-    bouton_stop->setEnabled(true);
-    spin_vitesse->setEnabled(false);
-    bouton_start->hide();
-    bouton_stop->show();
+    afficher_marche(true);
 }
 
 void MonIHM::envoyer_stop()
 {
     controleur->arreter();
-    spin_angle->setEnabled(true);
-    radio_angle->setEnabled(true);
-    spin_vitesse->setEnabled(true);
-    radio_vitesse->setEnabled(true);
-    bouton_start->setEnabled(true);
-    bouton_stop->setEnabled(false);
-    bouton_start->show();
-    bouton_stop->hide();
+    afficher_marche(false);
+}
+
+void MonIHM::afficher_marche(bool en_marche)
+{
+    // While the motor runs, its settings are locked and Stop takes Start's place.
+    for (QWidget* reglage : std::initializer_list<QWidget*>{spin_angle, radio_angle, radio_vitesse, spin_vitesse,
+                                                            bouton_start})
+        reglage->setEnabled(!en_marche);
+    bouton_stop->setEnabled(en_marche);
+    bouton_start->setVisible(!en_marche);
+    bouton_stop->setVisible(en_marche);
 }
 
 void MonIHM::arreter_par_echappement()

@@ -99,6 +99,7 @@ protected:
 
 private:
     void afficher_etat(bool connecte, const QString& port);
+    void afficher_marche(bool en_marche);
     [[nodiscard]] QString description_du_port(const QString& port) const;
     void suivre_liaison_perdue();
     void arreter_par_echappement();

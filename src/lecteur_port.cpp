@@ -9,11 +9,16 @@
 
 namespace {
 
-// After each read the thread lets the bytes gather this long: a steady stream then costs twenty
-// wake-ups a second, not one per chunk (each costs about as much as the read itself), and the
-// terminal cannot fill in between: a UART's 4 KB take 350 ms at 115200 baud, a pty's ~14 KB
-// take 110 ms at 5,760 lines/s of 22 bytes.
-constexpr int REGROUPEMENT_MS = 50;
+// After each read the thread lets the bytes gather a while: a steady stream then costs a few tens
+// of wake-ups a second, not one per chunk (on a virtual machine a wake-up costs about as much as
+// the read). The terminal's input buffer holds 4 KB: at 115200 baud it fills in 350 ms, but a
+// pty or a USB adapter that ignores the baud rate can fill it in 30 ms (5,760 lines/s of 22
+// bytes). So the thread waits long while reads stay small and short once a read comes close to
+// filling the buffer, and goes back to long waits only once reads are small again.
+constexpr int ATTENTE_LONGUE_MS = 50;
+constexpr int ATTENTE_COURTE_MS = 10;
+constexpr ssize_t LECTURE_GRANDE = 1024; // after a long wait: the line is busy
+constexpr ssize_t LECTURE_PETITE = 150;  // after a short wait: it is quiet again
 // While its buffer is full, the thread looks again this often.
 constexpr int ATTENTE_PLEIN_MS = 20;
 
@@ -52,6 +57,7 @@ bool LecteurPort::arret_demande(int ms) const
 void LecteurPort::lire()
 {
     char morceau[16384];
+    int attente_ms = ATTENTE_LONGUE_MS;
     for (;;) {
         bool plein = false;
         {
@@ -76,8 +82,14 @@ void LecteurPort::lire()
         if (attente[0].revents & POLLIN) {
             const ssize_t n = ::read(descripteur_, morceau, sizeof morceau);
             if (n > 0) {
-                const std::lock_guard garde(verrou_);
-                tampon_.insert(tampon_.end(), morceau, morceau + n);
+                {
+                    const std::lock_guard garde(verrou_);
+                    tampon_.insert(tampon_.end(), morceau, morceau + n);
+                }
+                if (attente_ms == ATTENTE_LONGUE_MS && n > LECTURE_GRANDE)
+                    attente_ms = ATTENTE_COURTE_MS;
+                else if (attente_ms == ATTENTE_COURTE_MS && n < LECTURE_PETITE)
+                    attente_ms = ATTENTE_LONGUE_MS;
             } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 erreur_.store(n == 0 ? EIO : errno, std::memory_order_release); // a hang-up or an unplug
                 return;
@@ -87,7 +99,7 @@ void LecteurPort::lire()
             erreur_.store(EIO, std::memory_order_release);
             return;
         }
-        if (arret_demande(REGROUPEMENT_MS))
+        if (arret_demande(attente_ms))
             return;
     }
 }
