@@ -96,6 +96,8 @@ bool MoniteurSerie::viewportEvent(QEvent* event)
             QPainter peintre(viewport());
             for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
                 peintre.drawImage(rect, dessous_, rect);
+        } else {
+            invalider_dessous(); // a picture that could not be painted yet is tried again
         }
     } else if (event->type() == QEvent::Resize) {
         invalider_dessous();
@@ -168,12 +170,15 @@ void MoniteurSerie::peindre_dessous()
     }
     // The window paints that area as it would without the monitor's text: its background, what
     // lies under the monitor, the monitor's frame and the viewport's own styled background.
-    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    // In the format of the window's backing store, so that putting it there is a plain copy.
+    QImage::Format format = QImage::Format_Invalid;
     if (QBackingStore* stockage = fenetre->backingStore()) {
         if (auto* image = dynamic_cast<QImage*>(stockage->paintDevice()))
             format = image->format();
     }
     const QRect ici(viewport()->mapTo(fenetre, QPoint(0, 0)), viewport()->size());
+    if (ici.isEmpty() || format == QImage::Format_Invalid)
+        return; // not shown yet: the next paint asks again
     QImage dessous(ici.size() * devicePixelRatio(), format);
     dessous.setDevicePixelRatio(devicePixelRatio());
     dessous.fill(Qt::transparent);
