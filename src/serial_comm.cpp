@@ -228,7 +228,6 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
     });
 }
 
-
 void SerialCommunication::echec_lecture(const QString& description)
 {
     console::ecrire(QStringLiteral("Erreur lecture port série : ") + description);
