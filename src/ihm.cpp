@@ -231,11 +231,16 @@ void MonIHM::selection_port(const QString& port)
         label_etat->setToolTip(QString()); // the operator disconnected: nothing to explain
     } else {
         const EchecOuverture& echec = serial_comm->dernier_echec_ouverture();
-        const QString texte = lignes_moniteur::texte_echec_ouverture(
-            port, diagnostic_port::raison_echec_ouverture(echec.erreur, echec.description));
-        label_etat->setToolTip(texte);
-        text_donnees_serie->append(lignes_moniteur::erreur(texte));
+        signaler(lignes_moniteur::texte_echec_ouverture(
+            port, diagnostic_port::raison_echec_ouverture(echec.erreur, echec.description)));
     }
+}
+
+void MonIHM::signaler(const QString& texte)
+{
+    // The same words in the monitor's red line and under the status label.
+    label_etat->setToolTip(texte);
+    text_donnees_serie->append(lignes_moniteur::erreur(texte));
 }
 
 QString MonIHM::description_du_port(const QString& port) const
@@ -289,7 +294,7 @@ void MonIHM::lire_serie()
 
 void MonIHM::afficher_lignes_recues(const QStringList& lignes)
 {
-    static_cast<MoniteurSerie*>(text_donnees_serie)->afficher_lignes_recues(lignes);
+    moniteur()->afficher_lignes_recues(lignes);
 }
 
 void MonIHM::suivre_liaison_perdue()
@@ -309,9 +314,7 @@ void MonIHM::suivre_liaison_perdue()
         text_donnees_serie->append(lignes_moniteur::erreur_non_connecte());
         return;
     }
-    const QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
-    label_etat->setToolTip(texte);
-    text_donnees_serie->append(lignes_moniteur::erreur(texte));
+    signaler(lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause)));
 }
 
 void MonIHM::envoyer_commande_manuelle()
@@ -328,7 +331,7 @@ void MonIHM::envoyer_commande_manuelle()
     if (auto* champ = qobject_cast<ChampCommande*>(line_commande))
         champ->ajouter_historique(commande);
     line_commande->clear();
-    static_cast<MoniteurSerie*>(text_donnees_serie)->defiler_en_bas();
+    moniteur()->defiler_en_bas();
 }
 
 void MonIHM::effacer_donnees_serie()

@@ -100,6 +100,9 @@ protected:
 private:
     void afficher_etat(bool connecte, const QString& port);
     void afficher_marche(bool en_marche);
+    void signaler(const QString& texte);
+    // The monitor's own class behind text_donnees_serie, which create_terminal_serie makes.
+    [[nodiscard]] MoniteurSerie* moniteur() const { return static_cast<MoniteurSerie*>(text_donnees_serie); }
     [[nodiscard]] QString description_du_port(const QString& port) const;
     void suivre_liaison_perdue();
     void arreter_par_echappement();
