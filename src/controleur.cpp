@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "lignes_moniteur.h"
+#include "moniteur_serie.h"
 #include "serial_comm.h"
 
 #include <QStringList>
@@ -73,7 +74,9 @@ void ControleurMoteur::envoyer(const QString& commande)
 
 void ControleurMoteur::echo(const QString& commande)
 {
-    if (text_donnees_serie)
+    if (auto* moniteur = qobject_cast<MoniteurSerie*>(text_donnees_serie))
+        moniteur->afficher_ligne(GenreLigne::Tx, commande);
+    else if (text_donnees_serie)
         text_donnees_serie->append(lignes_moniteur::tx(commande));
 }
 

@@ -240,7 +240,7 @@ void MonIHM::signaler(const QString& texte)
 {
     // The same words in the monitor's red line and under the status label.
     label_etat->setToolTip(texte);
-    text_donnees_serie->append(lignes_moniteur::erreur(texte));
+    moniteur()->afficher_ligne(GenreLigne::Erreur, texte);
 }
 
 QString MonIHM::description_du_port(const QString& port) const
@@ -311,7 +311,7 @@ void MonIHM::suivre_liaison_perdue()
     const std::optional<PerteLiaison>& perte = serial_comm->derniere_perte();
     if (!perte) {
         label_etat->setToolTip(QString());
-        text_donnees_serie->append(lignes_moniteur::erreur_non_connecte());
+        moniteur()->afficher_ligne(GenreLigne::Erreur, lignes_moniteur::TEXTE_NON_CONNECTE);
         return;
     }
     signaler(lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause)));
@@ -323,11 +323,11 @@ void MonIHM::envoyer_commande_manuelle()
     if (commande.isEmpty())
         return;
     if (!serial_comm->est_connecte()) {
-        text_donnees_serie->append(lignes_moniteur::erreur_non_connecte());
+        moniteur()->afficher_ligne(GenreLigne::Erreur, lignes_moniteur::TEXTE_NON_CONNECTE);
         return;
     }
     serial_comm->envoyer_commande(commande + QStringLiteral("\r\n"));
-    text_donnees_serie->append(lignes_moniteur::tx(commande));
+    moniteur()->afficher_ligne(GenreLigne::Tx, commande);
     if (auto* champ = qobject_cast<ChampCommande*>(line_commande))
         champ->ajouter_historique(commande);
     line_commande->clear();

@@ -13,14 +13,14 @@ QString tx(const QString& commande)
     return QStringLiteral("<span style='color: #4488ff;'>TX: ") + commande.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
-QString erreur_non_connecte()
-{
-    return erreur(QStringLiteral("Port série non connecté"));
-}
-
 QString erreur(const QString& texte)
 {
     return QStringLiteral("<span style='color: #ff4444;'>Erreur: ") + texte.toHtmlEscaped() + QStringLiteral("</span>");
+}
+
+QString info(const QString& texte)
+{
+    return QStringLiteral("<span style='color: #2e7d32;'>") + texte.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
 QString texte_echec_ouverture(const QString& port, const QString& raison)

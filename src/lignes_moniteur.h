@@ -4,14 +4,18 @@
 
 #include <optional>
 
-// The three kinds of monitor line. Received and typed text is escaped: it is shown, never rendered.
+// The kinds of monitor line. Received and typed text is escaped: it is shown, never rendered.
 namespace lignes_moniteur {
+
+// The text of the red line of a closed link.
+inline const QString TEXTE_NON_CONNECTE = QStringLiteral("Port série non connecté");
 
 [[nodiscard]] QString rx(const QString& texte);
 [[nodiscard]] QString tx(const QString& commande);
-[[nodiscard]] QString erreur_non_connecte();
 // The red error line with another text behind "Erreur: ".
 [[nodiscard]] QString erreur(const QString& texte);
+// What the console itself says, in a colour of its own (neither a received line nor an error).
+[[nodiscard]] QString info(const QString& texte);
 
 // "Impossible d'ouvrir le port <port> : <raison>", the text of a failed choice.
 [[nodiscard]] QString texte_echec_ouverture(const QString& port, const QString& raison);

@@ -38,6 +38,26 @@ void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
     // whole document, which Qt would then lay out again from the first paragraph.
     rogner();
     defiler_en_bas();
+    emit lignes_affichees(GenreLigne::Rx, lignes);
+}
+
+void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
+{
+    switch (genre) {
+    case GenreLigne::Rx:
+        append(lignes_moniteur::rx(texte));
+        break;
+    case GenreLigne::Tx:
+        append(lignes_moniteur::tx(texte));
+        break;
+    case GenreLigne::Erreur:
+        append(lignes_moniteur::erreur(texte));
+        break;
+    case GenreLigne::Info:
+        append(lignes_moniteur::info(texte));
+        break;
+    }
+    emit lignes_affichees(genre, {texte});
 }
 
 void MoniteurSerie::ajouter(const QStringList& lignes, qsizetype premiere)

@@ -5,8 +5,17 @@
 #include <QStringList>
 #include <QTextEdit>
 
+// The kinds of line the monitor shows.
+enum class GenreLigne {
+    Rx,     // a line the motor sent
+    Tx,     // a command that went out
+    Erreur, // a failure, in red
+    Info,   // what the console itself says (a reconnection)
+};
+
 // The serial monitor's text view: it owns the cap on its paragraphs, the batched append of a
-// poll's received lines, and the scroll to the newest line.
+// poll's received lines, and the scroll to the newest line. Every line it shows enters through
+// afficher_lignes_recues or afficher_ligne, and is announced by lignes_affichees.
 class MoniteurSerie : public QTextEdit
 {
     Q_OBJECT
@@ -21,10 +30,16 @@ public:
     // down: the very document that appending, trimming and scrolling line by line would give.
     void afficher_lignes_recues(const QStringList& lignes);
     void defiler_en_bas();
+    // Appends one line of the given kind; `texte` is the text behind the kind's prefix.
+    void afficher_ligne(GenreLigne genre, const QString& texte);
 
     // On by default. Off, the viewport is translucent and Qt paints what lies beneath it at every
     // update, as for a plain text view: the pixels are the same, the cost is not.
     void memoriser_dessous(bool oui);
+
+signals:
+    // After the lines went in, in the order shown (received lines once per poll, as one list).
+    void lignes_affichees(GenreLigne genre, const QStringList& textes);
 
 protected:
     bool viewportEvent(QEvent* event) override;
