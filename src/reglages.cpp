@@ -1,0 +1,99 @@
+#include "reglages.h"
+
+#include "console.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include <cmath>
+#include <optional>
+
+namespace reglages {
+
+namespace {
+
+// Tolerant of how people write booleans in an INI file by hand.
+std::optional<bool> lire_booleen(const QString& texte)
+{
+    const QString t = texte.trimmed().toLower();
+    if (t == u"true" || t == u"1" || t == u"yes" || t == u"on")
+        return true;
+    if (t == u"false" || t == u"0" || t == u"no" || t == u"off")
+        return false;
+    return std::nullopt;
+}
+
+// A size in MiB; fractions allowed (0.5 is 512 KiB). Zero, negative or absurd sizes are refused.
+std::optional<qint64> lire_taille_mio(const QString& texte)
+{
+    bool ok = false;
+    const double mio = texte.trimmed().toDouble(&ok);
+    constexpr double MIO_MAX = 1024.0 * 1024.0; // one TiB
+    if (!ok || !std::isfinite(mio) || mio <= 0.0 || mio > MIO_MAX)
+        return std::nullopt;
+    const auto octets = static_cast<qint64>(std::llround(mio * static_cast<double>(Reglages::MIO)));
+    return octets > 0 ? std::optional<qint64>(octets) : std::nullopt;
+}
+
+void signaler(const QString& chemin, const QString& cle, const QString& valeur, const QString& defaut)
+{
+    console::ecrire(QStringLiteral("Réglage %1 illisible dans %2 : « %3 », valeur par défaut %4 utilisée.")
+                        .arg(cle, QDir::toNativeSeparators(chemin), valeur, defaut));
+}
+
+// A key written twice as a list (a=1, 2) comes back as a QStringList: joined, it is refused as text.
+QString texte_de(const QVariant& valeur)
+{
+    return valeur.typeId() == QMetaType::QStringList ? valeur.toStringList().join(u", ") : valeur.toString();
+}
+
+void lire_booleen_cle(const QSettings& fichier, const QString& cle, bool& cible)
+{
+    if (!fichier.contains(cle))
+        return;
+    const QString texte = texte_de(fichier.value(cle));
+    if (const auto valeur = lire_booleen(texte))
+        cible = *valeur;
+    else
+        signaler(fichier.fileName(), cle, texte, cible ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void lire_taille_cle(const QSettings& fichier, const QString& cle, qint64& cible)
+{
+    if (!fichier.contains(cle))
+        return;
+    const QString texte = texte_de(fichier.value(cle));
+    if (const auto valeur = lire_taille_mio(texte))
+        cible = *valeur;
+    else
+        signaler(fichier.fileName(), cle, texte, QString::number(cible / Reglages::MIO));
+}
+
+} // namespace
+
+QString chemin_fichier()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The XDG rule: an unset, empty or relative value means the default.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/pxr30-hmi/pxr30-hmi.conf");
+}
+
+Reglages lire()
+{
+    return lire(chemin_fichier());
+}
+
+Reglages lire(const QString& chemin)
+{
+    Reglages r;
+    const QSettings fichier(chemin, QSettings::IniFormat);
+    lire_booleen_cle(fichier, QStringLiteral("journal/enabled"), r.journal_actif);
+    lire_taille_cle(fichier, QStringLiteral("journal/max_file_mb"), r.journal_max_fichier_octets);
+    lire_taille_cle(fichier, QStringLiteral("journal/max_total_mb"), r.journal_max_total_octets);
+    lire_booleen_cle(fichier, QStringLiteral("reconnexion/automatique"), r.reconnexion_automatique);
+    return r;
+}
+
+} // namespace reglages
