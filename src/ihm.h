@@ -8,6 +8,7 @@
 
 #include "controleur.h"
 #include "moniteur_serie.h"
+#include "reglages.h"
 #include "serial_comm.h"
 
 class QButtonGroup;
@@ -32,6 +33,8 @@ public:
     ~MonIHM() override;
 
     QString modele;
+    // Read once, before anything they shape is built.
+    Reglages reglages;
     std::unique_ptr<SerialCommunication> serial_comm;
     std::unique_ptr<ControleurMoteur> controleur;
     QTimer* timer = nullptr;
