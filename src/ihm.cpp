@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -36,7 +37,6 @@ const QString STYLE_NON_CONNECTE
 MonIHM::MonIHM(const QString& modele, const QString& icon_file)
     : QWidget(nullptr)
     , modele(modele)
-    , reglages(reglages::lire())
 {
     setWindowTitle(QStringLiteral("PXR") + modele + QStringLiteral(" HMI"));
     setWindowIcon(QIcon(widgets::resource_path(icon_file)));
@@ -93,7 +93,13 @@ void MonIHM::setup_ui()
     connect(bouton_rotation, &QPushButton::clicked, this, &MonIHM::envoyer_rotation);
     connect(spin_vitesse, &QSpinBox::valueChanged, this, &MonIHM::changer_vitesse);
     connect(spin_angle, &QSpinBox::valueChanged, this, &MonIHM::changer_angle);
-    connect(combo_ports, &QComboBox::currentTextChanged, this, &MonIHM::selection_port);
+    connect(combo_ports, &QComboBox::currentTextChanged, this, [this](const QString& port) {
+        choix_traite_ = true; // the pick that follows, if any, is this change
+        selection_port(port);
+    });
+    connect(combo_ports, &QComboBox::activated, this, &MonIHM::entree_choisie);
+    if (auto* liste = qobject_cast<ListePorts*>(combo_ports))
+        connect(liste, &ListePorts::ouverture, this, &MonIHM::liste_ouverte);
     connect(radio_angle, &QRadioButton::clicked, this, &MonIHM::get_mode_selectionne);
     connect(radio_vitesse, &QRadioButton::clicked, this, &MonIHM::get_mode_selectionne);
     connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
@@ -216,9 +222,30 @@ void MonIHM::initialiser_ports_com()
 bool MonIHM::eventFilter(QObject* source, QEvent* event)
 {
     if (source == combo_ports && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         initialiser_ports_com();
+        // The press opens the list at once: one refill serves both.
+        rempli_a_la_pression_ = true;
+        QTimer::singleShot(0, this, [this] { rempli_a_la_pression_ = false; });
+    }
     return false;
+}
+
+void MonIHM::liste_ouverte()
+{
+    choix_traite_ = false;
+    if (!rempli_a_la_pression_)
+        initialiser_ports_com();
+}
+
+void MonIHM::entree_choisie(int index)
+{
+    // A pick that changed the entry went through selection_port already. Picking the entry shown
+    // again, while no connection is shown, tries it again (a port freed or plugged in since);
+    // the connected entry picked again is left alone.
+    if (std::exchange(choix_traite_, false) || affiche_connexion_)
+        return;
+    selection_port(combo_ports->itemText(index));
 }
 
 void MonIHM::selection_port(const QString& port)

@@ -108,10 +108,16 @@ private:
     [[nodiscard]] MoniteurSerie* moniteur() const { return static_cast<MoniteurSerie*>(text_donnees_serie); }
     [[nodiscard]] QString description_du_port(const QString& port) const;
     void suivre_liaison_perdue();
+    void liste_ouverte();
+    void entree_choisie(int index);
     void arreter_par_echappement();
 
     // The window shows a connection: the last choice succeeded and the link has not been seen lost since.
     bool affiche_connexion_ = false;
+    // The list's current entry changed since it last opened: a pick that follows is that change.
+    bool choix_traite_ = false;
+    // A left press refilled the list, which that press opens.
+    bool rempli_a_la_pression_ = false;
     // The ports of the last refill of the list, with what is known of each.
     QList<PeripheriqueSerie> peripheriques_;
 };

@@ -88,6 +88,28 @@ void JaugeVitesseLissee::setValue(int /*value*/)
 // ---------------------------------------------------------------------------------------------
 // Command entry with history
 
+ListePorts::ListePorts(QWidget* parent)
+    : QComboBox(parent)
+{
+    // Qt's default, WheelFocus, would hand the focus to any wheel turn over the list.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ListePorts::showPopup()
+{
+    emit ouverture();
+    QComboBox::showPopup();
+}
+
+void ListePorts::wheelEvent(QWheelEvent* event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
 ChampCommande::ChampCommande(QWidget* parent)
     : QLineEdit(parent)
 {
@@ -369,7 +391,7 @@ QLabel* create_logo_widget()
 
 QComboBox* create_combobox_ports()
 {
-    auto* combo = new QComboBox;
+    auto* combo = new ListePorts;
     combo->setObjectName(QStringLiteral("combo_ports"));
     combo->setFixedSize(200, 70);
     combo->setStyleSheet(QStringLiteral("background-color: #ddd; color: black; font-size: 15px; padding: 8px 16px; "

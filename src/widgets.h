@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChartView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <QString>
@@ -59,6 +60,25 @@ protected:
 private:
     QStringList historique_;
     qsizetype position_ = 0; // == historique_.size() when past the newest
+};
+
+// The port list. It says when it opens, however it is opened (mouse, F4, Alt+Down), so the
+// ports can be listed afresh; closed and without the keyboard focus it leaves the wheel to the
+// window, so a wheel turn over it never switches a running motor's port.
+class ListePorts : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit ListePorts(QWidget* parent = nullptr);
+
+    void showPopup() override;
+
+signals:
+    void ouverture();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // Speed-over-time plot: wheel zoom, drag to pan, Ctrl+drag rubber band, right click to zoom out,

@@ -1,6 +1,7 @@
 #include "fenetre_test.h"
 #include "widgets.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QSerialPort>
@@ -9,6 +10,10 @@
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <memory>
 
 class TestFenetre : public QObject
 {
@@ -25,6 +30,26 @@ private:
         for (QWidget* controle : controles_soumis(ihm))
             QVERIFY2(controle->isEnabled() == actifs, qPrintable(controle->objectName()));
     }
+    // Opens the list and picks `port` in it with the keyboard, as an operator does.
+    static void choisir_dans_la_liste(MonIHM& ihm, const QString& port)
+    {
+        ihm.combo_ports->showPopup();
+        const int index = ihm.combo_ports->findText(port);
+        QVERIFY(index >= 0);
+        QAbstractItemView* vue = ihm.combo_ports->view();
+        vue->setCurrentIndex(vue->model()->index(index, 0));
+        QTest::keyClick(vue, Qt::Key_Return);
+        QVERIFY(!vue->isVisible());
+    }
+    static QStringList lignes_rouges(const MonIHM& ihm)
+    {
+        QStringList rouges;
+        for (const QString& ligne : paragraphes(ihm)) {
+            if (ligne.startsWith(QStringLiteral("Erreur: ")))
+                rouges << ligne;
+        }
+        return rouges;
+    }
 
 private slots:
     void etat_initial();
@@ -39,6 +64,10 @@ private slots:
     void clic_gauche_garde_le_port_present();
     void port_occupe_ne_derange_pas_son_detenteur();
     void autres_clics_ne_reconstruisent_pas();
+    void liste_ouverte_reconstruite_data();
+    void liste_ouverte_reconstruite();
+    void port_refuse_choisi_de_nouveau();
+    void molette_sur_la_liste_fermee();
 };
 
 void TestFenetre::etat_initial()
@@ -161,11 +190,7 @@ void TestFenetre::choix_echoue()
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
     QVERIFY(ihm.label_etat->styleSheet().contains(QStringLiteral("color: #36537e")));
     verifier_soumis(ihm, false);
-    QStringList rouges;
-    for (const QString& ligne : paragraphes(ihm)) {
-        if (ligne.startsWith(QStringLiteral("Erreur: ")))
-            rouges << ligne;
-    }
+    const QStringList rouges = lignes_rouges(ihm);
     const QString infobulle = ihm.label_etat->toolTip();
     if (mots.isEmpty()) {
         QCOMPARE(rouges, QStringList{});
@@ -270,6 +295,97 @@ void TestFenetre::autres_clics_ne_reconstruisent_pas()
     QTest::mousePress(ihm.combo_ports, Qt::MiddleButton);
     ihm.combo_ports->hidePopup();
     QVERIFY(ihm.combo_ports->findText(QStringLiteral("ajoute")) > 0);
+}
+
+void TestFenetre::liste_ouverte_reconstruite_data()
+{
+    QTest::addColumn<int>("touche");
+    QTest::addColumn<Qt::KeyboardModifiers>("modificateurs");
+    QTest::newRow("F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers();
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier);
+}
+
+void TestFenetre::liste_ouverte_reconstruite()
+{
+    QFETCH(int, touche);
+    QFETCH(Qt::KeyboardModifiers, modificateurs);
+    MonIHM ihm;
+    QList<PeripheriqueSerie> presents;
+    ihm.source_ports = [&presents] { return presents; };
+    presents.append({QStringLiteral("ttyUSB9"), {}, {}, {}, std::nullopt, std::nullopt});
+    ihm.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ihm));
+    ihm.combo_ports->setFocus();
+    QTest::keyClick(ihm.combo_ports, Qt::Key(touche), modificateurs);
+    QVERIFY(ihm.combo_ports->view()->isVisible());
+    ihm.combo_ports->hidePopup();
+    QCOMPARE(ihm.combo_ports->findText(QStringLiteral("ttyUSB9")), 1);
+}
+
+void TestFenetre::port_refuse_choisi_de_nouveau()
+{
+    // Another program holds the port: refused. Once it lets go, picking the same entry connects.
+    MoteurPty moteur;
+    auto detenteur = std::make_unique<QSerialPort>(moteur.chemin());
+    QVERIFY(detenteur->open(QIODevice::ReadWrite));
+    MonIHM ihm;
+    ihm.source_ports = [&moteur] {
+        return QList<PeripheriqueSerie>{{moteur.chemin(), {}, {}, {}, std::nullopt, std::nullopt}};
+    };
+    choisir_dans_la_liste(ihm, moteur.chemin());
+    QVERIFY(!ihm.serial_comm->est_connecte());
+    QCOMPARE(lignes_rouges(ihm).size(), 1);
+    QVERIFY(!ihm.label_etat->toolTip().isEmpty());
+
+    detenteur.reset();
+    choisir_dans_la_liste(ihm, moteur.chemin());
+    QVERIFY(ihm.serial_comm->est_connecte());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + moteur.chemin());
+    verifier_soumis(ihm, true);
+    // A device the system describes with nothing: no tooltip, and none left from the refusal.
+    QCOMPARE(ihm.label_etat->toolTip(), QString());
+    QCOMPARE(lignes_rouges(ihm).size(), 1);
+
+    // The connected entry picked again: the port is not reopened.
+    const QSerialPort* ouvert = ihm.serial_comm->serial_conn;
+    choisir_dans_la_liste(ihm, moteur.chemin());
+    QCOMPARE(ihm.serial_comm->serial_conn, ouvert);
+    QVERIFY(ihm.serial_comm->est_connecte());
+}
+
+void TestFenetre::molette_sur_la_liste_fermee()
+{
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    ihm.bouton_start->click();
+    QVERIFY(ihm.bouton_stop->isVisible() && ihm.bouton_stop->isEnabled());
+    const int index = ihm.combo_ports->currentIndex();
+    QVERIFY(index > 0);
+    // As the window system delivers it: a wheel turn may hand the focus to what it turns.
+    auto tourner = [&ihm] {
+        const QPointF ici(20, 20);
+        QWheelEvent roue(ici, ihm.combo_ports->mapToGlobal(ici), QPoint(), QPoint(0, 120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&roue);
+        QApplication::sendEvent(ihm.combo_ports, &roue);
+    };
+
+    // Closed and unfocused: the run goes on, on the same port.
+    ihm.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ihm));
+    ihm.line_commande->setFocus();
+    QVERIFY(ihm.line_commande->hasFocus());
+    tourner();
+    QVERIFY(!ihm.combo_ports->hasFocus());
+    QCOMPARE(ihm.combo_ports->currentIndex(), index);
+    QVERIFY(ihm.serial_comm->est_connecte());
+    QVERIFY(ihm.bouton_stop->isEnabled());
+
+    // Focused, the list steps as Qt's does.
+    ihm.combo_ports->setFocus();
+    QVERIFY(ihm.combo_ports->hasFocus());
+    tourner();
+    QCOMPARE(ihm.combo_ports->currentIndex(), index - 1);
 }
 
 QTEST_MAIN(TestFenetre)
