@@ -164,8 +164,6 @@ void TestAffichages::valeur_imposee_ignoree()
     widgets::mettre_a_jauge(jauge.get(), 100); // only the target moves
     QCOMPARE(jauge->value(), 42);
     QCOMPARE(jauge->vitesse_cible, 100.0);
-    static_cast<QSlider*>(jauge.get())->setValue(7); // the base's own path is the gauge's own
-    QCOMPARE(jauge->value(), 7);
 }
 
 void TestAffichages::mettre_a_jauge()

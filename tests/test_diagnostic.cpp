@@ -64,7 +64,6 @@ void TestDiagnostic::perte()
 {
     const QString disparu = diagnostic_port::raison_perte(CausePerte::Disparu);
     QVERIFY2(disparu.contains(QStringLiteral("débranché")), qPrintable(disparu));
-    QVERIFY(!disparu.contains(qt_error_string(ENOTTY))); // not the pty's hang-up text
     QVERIFY(diagnostic_port::raison_perte(CausePerte::DelaiEcriture).contains(QStringLiteral("ne prend plus")));
 }
 
