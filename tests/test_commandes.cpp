@@ -46,13 +46,13 @@ private:
 private slots:
     void texte_ki_data();
     void texte_ki();
-    void demarrage_en_vitesse();
-    void demarrage_en_angle();
+    void demarrage_data();
+    void demarrage();
     void arret();
     void rotation();
     void index_remplace_0_par_50();
+    void bornage_pendant_une_marche_data();
     void bornage_pendant_une_marche();
-    void pas_au_dessus_de_250();
     void collage_au_repos_n_envoie_rien();
     void changements_sans_marche_n_envoient_rien();
     void etats_des_controles();
@@ -93,38 +93,40 @@ void TestCommandes::texte_ki()
     QCOMPARE(texte.toDouble(), valeur);
 }
 
-void TestCommandes::demarrage_en_vitesse()
+void TestCommandes::demarrage_data()
 {
-    FenetreConnectee banc;
-    QByteArray journal;
-    noter_pauses(*banc.ihm.controleur, banc.moteur, journal);
-    banc.ihm.spin_vitesse->selectAll();
-    QTest::keyClicks(banc.ihm.spin_vitesse, QStringLiteral("120"));
-    const auto debut = steady_clock::now();
-    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
-    QVERIFY(steady_clock::now() - debut >= 300ms);
-    journal += banc.moteur.lire_jusqua("never", 50);
-    QCOMPARE(journal, QByteArray("$L1\r\n|100 ms|$C120\r\n|100 ms|$O1\r\n|100 ms|"));
-    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $L1 | $C120 | $O1")});
-    QCOMPARE(banc.ihm.controleur->start, 1);
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("commandes"); // what reached the motor, each followed by its pause
+    QTest::addColumn<QString>("echo");
+    QTest::newRow("speed") << "vitesse" << QByteArray("$L1\r\n|100 ms|$C120\r\n|100 ms|$O1\r\n|100 ms|")
+                           << "TX: $L1 | $C120 | $O1";
+    QTest::newRow("angle") << "angle" << QByteArray("$L1\r\n|100 ms|$C120\r\n|100 ms|$A90\r\n|100 ms|$O1\r\n|100 ms|")
+                           << "TX: $L1 | $C120 | $A90 | $O1";
 }
 
-void TestCommandes::demarrage_en_angle()
+void TestCommandes::demarrage()
 {
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, commandes);
+    QFETCH(QString, echo);
+    const bool angle = mode == QStringLiteral("angle");
     FenetreConnectee banc;
     QByteArray journal;
     noter_pauses(*banc.ihm.controleur, banc.moteur, journal);
-    QTest::mouseClick(banc.ihm.radio_angle, Qt::LeftButton);
-    QVERIFY(!banc.ihm.spin_angle->isHidden());
-    banc.ihm.spin_vitesse->setValue(120);
-    banc.ihm.spin_angle->setValue(90);
+    QTest::mouseClick(angle ? banc.ihm.radio_angle : banc.ihm.radio_vitesse, Qt::LeftButton);
+    QCOMPARE(banc.ihm.spin_angle->isHidden(), !angle);
+    banc.ihm.spin_vitesse->selectAll();
+    QTest::keyClicks(banc.ihm.spin_vitesse, QStringLiteral("120"));
+    banc.ihm.spin_angle->setValue(90); // set in speed mode too: a hidden angle is no part of the start
     const auto debut = steady_clock::now();
     QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
-    QVERIFY(steady_clock::now() - debut >= 400ms);
+    // The start returns once its last pause is over.
+    QVERIFY(steady_clock::now() - debut >= commandes.count("\n") * 100ms);
     journal += banc.moteur.lire_jusqua("never", 50);
-    QCOMPARE(journal, QByteArray("$L1\r\n|100 ms|$C120\r\n|100 ms|$A90\r\n|100 ms|$O1\r\n|100 ms|"));
-    QCOMPARE(paragraphes(banc.ihm), QStringList{QStringLiteral("TX: $L1 | $C120 | $A90 | $O1")});
-    QVERIFY(!banc.ihm.spin_angle->isHidden());
+    QCOMPARE(journal, commandes);
+    QCOMPARE(paragraphes(banc.ihm), QStringList{echo});
+    QCOMPARE(banc.ihm.controleur->start, 1);
+    QCOMPARE(banc.ihm.spin_angle->isHidden(), !angle);
     QVERIFY(!banc.ihm.spin_angle->isEnabled());
 }
 
@@ -183,9 +185,23 @@ void TestCommandes::index_remplace_0_par_50()
     QCOMPARE(banc.ihm.controleur->start, 0);
 }
 
+void TestCommandes::bornage_pendant_une_marche_data()
+{
+    QTest::addColumn<int>("depart");
+    QTest::addColumn<QList<Qt::Key>>("touches");
+    QTest::addColumn<QList<int>>("vitesses"); // each one sent as "$C<n>\r\n"
+    // Above 250 the field takes 250 back: the value typed and the value clamped each send 250.
+    QTest::newRow("300 typed") << 0 << QList<Qt::Key>{Qt::Key_3, Qt::Key_0, Qt::Key_0} << QList<int>{3, 30, 250, 250};
+    QTest::newRow("up from 250") << 250 << QList<Qt::Key>{Qt::Key_Up} << QList<int>{250, 250};
+}
+
 void TestCommandes::bornage_pendant_une_marche()
 {
+    QFETCH(int, depart);
+    QFETCH(QList<Qt::Key>, touches);
+    QFETCH(QList<int>, vitesses);
     FenetreConnectee banc;
+    banc.ihm.spin_vitesse->setValue(depart);
     QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
     MoteurPty autre;
     autre.enregistrer();
@@ -193,32 +209,23 @@ void TestCommandes::bornage_pendant_une_marche()
     QVERIFY(banc.ihm.spin_vitesse->isEnabled());
     CaptureSortie sortie;
     banc.ihm.spin_vitesse->selectAll();
-    for (const char* chiffre : {"3", "0", "0"})
-        QTest::keyClicks(banc.ihm.spin_vitesse, QString::fromLatin1(chiffre));
+    for (Qt::Key touche : std::as_const(touches))
+        QTest::keyClick(banc.ihm.spin_vitesse, touche);
     QCOMPARE(banc.ihm.spin_vitesse->value(), 250);
-    QVERIFY(autre.attendre_recu("$C250\r\n$C250\r\n"));
-    QCOMPARE(autre.recu(), QByteArray("$C3\r\n$C30\r\n$C250\r\n$C250\r\n"));
-    QCOMPARE(sortie.lignes(), (QStringList{QStringLiteral("Envoi commande vitesse: $C3 (valeur: 3)"),
-                                          QStringLiteral("Envoi commande vitesse: $C30 (valeur: 30)"),
-                                          QStringLiteral("Envoi commande vitesse: $C250 (valeur: 250)"),
-                                          QStringLiteral("Envoi commande vitesse: $C250 (valeur: 250)")}));
-    QCOMPARE(paragraphes(banc.ihm).mid(1),
-             (QStringList{QStringLiteral("TX: $C3"), QStringLiteral("TX: $C30"), QStringLiteral("TX: $C250"),
-                          QStringLiteral("TX: $C250")}));
-}
 
-void TestCommandes::pas_au_dessus_de_250()
-{
-    FenetreConnectee banc;
-    banc.ihm.spin_vitesse->setValue(250);
-    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
-    MoteurPty autre;
-    autre.enregistrer();
-    choisir_port(banc.ihm, autre.chemin());
-    QTest::keyClick(banc.ihm.spin_vitesse, Qt::Key_Up);
-    QCOMPARE(banc.ihm.spin_vitesse->value(), 250);
-    QVERIFY(autre.attendre_recu("$C250\r\n$C250\r\n"));
-    QCOMPARE(autre.recu(), QByteArray("$C250\r\n$C250\r\n"));
+    QByteArray octets;
+    QStringList lignes;
+    QStringList echos;
+    for (int vitesse : std::as_const(vitesses)) {
+        const QString commande = QStringLiteral("$C%1").arg(vitesse);
+        octets += commande.toLatin1() + "\r\n";
+        lignes << QStringLiteral("Envoi commande vitesse: %1 (valeur: %2)").arg(commande).arg(vitesse);
+        echos << QStringLiteral("TX: ") + commande;
+    }
+    QVERIFY(autre.attendre_recu(octets));
+    QCOMPARE(autre.recu(), octets);
+    QCOMPARE(sortie.lignes(), lignes);
+    QCOMPARE(paragraphes(banc.ihm).mid(1), echos);
 }
 
 void TestCommandes::collage_au_repos_n_envoie_rien()
