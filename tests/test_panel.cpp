@@ -62,6 +62,17 @@ const QString ANGULAIRE = QStringLiteral("Positionnement angulaire rapide");
 const QString TOURS = QStringLiteral("Plusieurs rotation complete");
 const QString AUCUNE = QStringLiteral("Aucunes fonctions");
 
+// The two entries with a field, for every table that walks them.
+void entrees_avec_champ()
+{
+    QTest::addColumn<QString>("fonction");
+    QTest::addColumn<QString>("suffixe");
+    QTest::addColumn<QByteArray>("cle"); // the command's name on the line
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("fast angle") << ANGULAIRE << " °" << QByteArray("anglefast") << 360;
+    QTest::newRow("turns") << TOURS << " Turns" << QByteArray("nbtours") << 100;
+}
+
 } // namespace
 
 class TestPanel : public QObject
@@ -71,8 +82,8 @@ class TestPanel : public QObject
 private slots:
     void colonne_d_un_panneau_neuf();
     void choix_apparait_apres_300_ms();
+    void porte_des_commandes_data();
     void porte_des_commandes();
-    void tours_complets();
     void changement_pendant_marche_garde_la_porte();
     void aucune_fonction_vide_la_zone();
     void deux_changements_rapproches();
@@ -133,32 +144,31 @@ void TestPanel::choix_apparait_apres_300_ms()
     QTRY_COMPARE_WITH_TIMEOUT(effet->opacity(), 1.0, 3000);
 }
 
+void TestPanel::porte_des_commandes_data()
+{
+    entrees_avec_champ();
+}
+
 void TestPanel::porte_des_commandes()
 {
+    QFETCH(QString, fonction);
+    QFETCH(QString, suffixe);
+    QFETCH(QByteArray, cle);
     BancPanel banc;
-    banc.choisir(ANGULAIRE, 3);
+    banc.choisir(fonction, 3);
+    QCOMPARE(banc.champ()->suffix(), suffixe);
     banc.champ()->setValue(45); // gate closed
     QTest::mouseClick(banc.panel->start_button, Qt::LeftButton);
     QVERIFY(banc.panel->start_button->isHidden());
     QVERIFY(!banc.panel->stop_button->isHidden());
     QCOMPARE(banc.moteur.lire(), QByteArray()); // Start sends nothing by itself
     banc.champ()->setValue(90);
-    QCOMPARE(banc.moteur.lire_jusqua("\n"), QByteArray("anglefast:90\n"));
+    QCOMPARE(banc.moteur.lire_jusqua("\n"), cle + ":90\n");
     QTest::mouseClick(banc.panel->stop_button, Qt::LeftButton);
     QVERIFY(!banc.panel->start_button->isHidden());
     QVERIFY(banc.panel->stop_button->isHidden());
     banc.champ()->setValue(91);
     QCOMPARE(banc.moteur.lire_jusqua("never", 100), QByteArray());
-}
-
-void TestPanel::tours_complets()
-{
-    BancPanel banc;
-    banc.choisir(TOURS, 3);
-    QCOMPARE(banc.champ()->suffix(), QStringLiteral(" Turns"));
-    QTest::mouseClick(banc.panel->start_button, Qt::LeftButton);
-    banc.champ()->setValue(5);
-    QCOMPARE(banc.moteur.lire_jusqua("\n"), QByteArray("nbtours:5\n"));
 }
 
 void TestPanel::changement_pendant_marche_garde_la_porte()
@@ -279,10 +289,7 @@ void TestPanel::rien_ne_survit_au_panneau()
 
 void TestPanel::bornes_des_champs_data()
 {
-    QTest::addColumn<QString>("fonction");
-    QTest::addColumn<int>("maximum");
-    QTest::newRow("fast angle") << ANGULAIRE << 360;
-    QTest::newRow("turns") << TOURS << 100;
+    entrees_avec_champ();
 }
 
 void TestPanel::bornes_des_champs()
