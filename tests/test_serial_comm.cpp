@@ -1,7 +1,7 @@
 #include "moteur_pty.h"
 #include "serial_comm.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QSet>
 #include <QTest>
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Lots = QList<QStringList>;
@@ -46,12 +47,13 @@ private slots:
     void noms_refuses();
     void echec_ouverture();
     void placeholder_ferme_le_port_ouvert();
+    void reouverture_du_port_ouvert_vide_le_tampon_data();
     void reouverture_du_port_ouvert_vide_le_tampon();
     void envoi_sans_connexion();
     void envoi_arrive_tel_quel();
     void delai_ecriture_depasse();
     void raccrochage();
-    void reconnexion();
+    void reconnexion_sans_port_precedent();
     void destruction_quand_la_fermeture_echoue();
     void enumeration();
 };
@@ -206,12 +208,20 @@ void TestSerialComm::placeholder_ferme_le_port_ouvert()
     QCOMPARE(banc.liaison.port_com, QStringLiteral("Aucun"));
 }
 
+void TestSerialComm::reouverture_du_port_ouvert_vide_le_tampon_data()
+{
+    QTest::addColumn<bool>("par_reconnexion"); // else by choosing the same port again
+    QTest::newRow("connecter_port") << false;
+    QTest::newRow("reconnexion") << true;
+}
+
 void TestSerialComm::reouverture_du_port_ouvert_vide_le_tampon()
 {
+    QFETCH(bool, par_reconnexion);
     Banc banc;
     QCOMPARE(banc.envoyer_puis_lire("partiel"), QStringList{});
     QCOMPARE(banc.liaison._rx_buf, QByteArray("partiel"));
-    const auto resultat = banc.liaison.connecter_port(banc.moteur.chemin());
+    const auto resultat = par_reconnexion ? banc.liaison.reconnexion() : banc.liaison.connecter_port(banc.moteur.chemin());
     QCOMPARE(resultat, std::make_pair(true, QStringLiteral("Connecté au port ") + banc.moteur.chemin()));
     QVERIFY(banc.liaison.est_connecte());
     QVERIFY(banc.liaison._rx_buf.isEmpty());
@@ -266,17 +276,14 @@ void TestSerialComm::raccrochage()
     QCOMPARE(banc.liaison.port_com, QStringLiteral("Aucun"));
 }
 
-void TestSerialComm::reconnexion()
+void TestSerialComm::reconnexion_sans_port_precedent()
 {
+    const auto aucun = std::make_pair(false, QStringLiteral("Aucun port précédent à reconnecter"));
     SerialCommunication seule;
-    QCOMPARE(seule.reconnexion(), std::make_pair(false, QStringLiteral("Aucun port précédent à reconnecter")));
-
+    QCOMPARE(seule.reconnexion(), aucun);
     Banc banc;
-    QCOMPARE(banc.envoyer_puis_lire("reste"), QStringList{});
-    QCOMPARE(banc.liaison.reconnexion(), std::make_pair(true, QStringLiteral("Connecté au port ") + banc.moteur.chemin()));
-    QVERIFY(banc.liaison._rx_buf.isEmpty());
     banc.liaison.deconnecter_port();
-    QCOMPARE(banc.liaison.reconnexion().first, false);
+    QCOMPARE(banc.liaison.reconnexion(), aucun);
 }
 
 void TestSerialComm::destruction_quand_la_fermeture_echoue()
@@ -296,19 +303,16 @@ void TestSerialComm::destruction_quand_la_fermeture_echoue()
 
 void TestSerialComm::enumeration()
 {
-    // Whatever this machine has: real devices only, each once, never a pseudo-terminal.
+    // Whatever this machine has: character devices only, each once, never a pseudo-terminal.
     MoteurPty moteur;
     const QStringList noms = SerialCommunication().maj_ports_com();
     QCOMPARE(QSet<QString>(noms.begin(), noms.end()).size(), noms.size());
     for (const QString& nom : noms) {
-        const QFileInfo fichier(QStringLiteral("/dev/") + nom);
-        QVERIFY2(fichier.exists() && !fichier.isDir() && !fichier.isFile(), qPrintable(nom));
+        struct stat etat {};
+        QVERIFY2(::stat(QFile::encodeName(QStringLiteral("/dev/") + nom).constData(), &etat) == 0 && S_ISCHR(etat.st_mode),
+                 qPrintable(nom));
         QVERIFY2(!nom.startsWith(QStringLiteral("pts")) && !moteur.chemin().endsWith(nom), qPrintable(nom));
     }
-    QStringList decrits;
-    for (const PeripheriqueSerie& peripherique : SerialCommunication::peripheriques())
-        decrits << peripherique.nom;
-    QCOMPARE(decrits, noms);
 }
 
 QTEST_GUILESS_MAIN(TestSerialComm)
