@@ -205,10 +205,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "could not open %s\n", qPrintable(moteur.chemin()));
         return 1;
     }
-    // PXR30_MONITEUR_TRANSLUCIDE=1: the monitor lets Qt paint what lies beneath it at every update,
-    // for a comparison with the kept picture.
-    if (qEnvironmentVariableIntValue("PXR30_MONITEUR_TRANSLUCIDE") == 1)
-        static_cast<MoniteurSerie*>(ihm.text_donnees_serie)->memoriser_dessous(false);
     tourner(300);
     if (choisi("cout"))
         cout_par_ligne(ihm, moteur);

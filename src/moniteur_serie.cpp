@@ -2,16 +2,20 @@
 
 #include "lignes_moniteur.h"
 
-#include <QBackingStore>
-#include <QEvent>
-#include <QPaintEvent>
-#include <QPainter>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -107,106 +111,55 @@ void MoniteurSerie::defiler_en_bas()
     barre->setValue(barre->maximum());
 }
 
-bool MoniteurSerie::viewportEvent(QEvent* event)
+void MoniteurSerie::definir_dossier_journal(const QString& dossier)
 {
-    if (event->type() == QEvent::Paint && memoriser_) {
-        if (dessous_en_cours_)
-            return true; // the picture of what lies beneath holds no text
-        if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent)) {
-            QPainter peintre(viewport());
-            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
-                peintre.drawImage(rect, dessous_, rect);
-        } else {
-            invalider_dessous(); // a picture that could not be painted yet is tried again
-        }
-    } else if (event->type() == QEvent::Resize) {
-        invalider_dessous();
-    }
-    return QTextEdit::viewportEvent(event);
+    dossier_journal_ = dossier;
 }
 
-bool MoniteurSerie::event(QEvent* event)
+bool MoniteurSerie::enregistrer_sous(const QString& chemin)
 {
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-        invalider_dessous();
-        break;
-    default:
-        break;
-    }
-    return QTextEdit::event(event);
+    QByteArray octets = toPlainText().toUtf8();
+    if (!octets.isEmpty())
+        octets += '\n';
+    // A file that fails half-way is not left behind in place of an earlier one.
+    QSaveFile fichier(chemin);
+    if (fichier.open(QIODevice::WriteOnly) && fichier.write(octets) == octets.size() && fichier.commit())
+        return true;
+    afficher_ligne(GenreLigne::Erreur, QStringLiteral("impossible d'enregistrer le moniteur dans %1 : %2")
+                                           .arg(QDir::toNativeSeparators(chemin), fichier.errorString()));
+    return false;
 }
 
-bool MoniteurSerie::eventFilter(QObject* objet, QEvent* event)
+void MoniteurSerie::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The window's background is laid out again for its size: the picture beneath changes too.
-    if (objet == fenetre_ && event->type() == QEvent::Resize)
-        invalider_dessous();
-    return QTextEdit::eventFilter(objet, event);
+    QMenu* menu = createStandardContextMenu(); // Qt's own entries: Copy, Select All
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* enregistrer
+        = menu->addAction(QStringLiteral("Save the monitor as…"), this, &MoniteurSerie::demander_enregistrement);
+    enregistrer->setObjectName(QStringLiteral("action_enregistrer_moniteur"));
+    enregistrer->setEnabled(!document()->isEmpty());
+    QAction* dossier = menu->addAction(QStringLiteral("Open the journal folder"), this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(dossier_journal_));
+    });
+    dossier->setObjectName(QStringLiteral("action_dossier_journal"));
+    dossier->setEnabled(!dossier_journal_.isEmpty() && QFileInfo(dossier_journal_).isDir());
+    // Not exec(): the window goes on polling the motor while the menu is open.
+    menu->popup(event->globalPos());
 }
 
-void MoniteurSerie::scrollContentsBy(int dx, int dy)
+void MoniteurSerie::demander_enregistrement()
 {
-    // A blit would carry the picture beneath along with the text: repaint instead.
-    if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
-        viewport()->update();
-    else
-        QTextEdit::scrollContentsBy(dx, dy);
-}
-
-void MoniteurSerie::memoriser_dessous(bool oui)
-{
-    memoriser_ = oui;
-    invalider_dessous();
-    viewport()->update();
-}
-
-void MoniteurSerie::invalider_dessous()
-{
-    // Until the picture is painted again, Qt paints what lies beneath at each update, as for any
-    // translucent view; the picture is painted outside any paint event, once the events settle.
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
-    if (memoriser_ && !dessous_prevu_) {
-        dessous_prevu_ = true;
-        QTimer::singleShot(0, this, &MoniteurSerie::peindre_dessous);
-    }
-}
-
-void MoniteurSerie::peindre_dessous()
-{
-    dessous_prevu_ = false;
-    QWidget* fenetre = window();
-    if (!memoriser_ || !isVisible() || fenetre == this)
-        return;
-    if (fenetre != fenetre_) {
-        if (fenetre_)
-            fenetre_->removeEventFilter(this);
-        fenetre_ = fenetre;
-        fenetre_->installEventFilter(this);
-    }
-    // The window paints that area as it would without the monitor's text: its background, what
-    // lies under the monitor, the monitor's frame and the viewport's own styled background.
-    // In the format of the window's backing store, so that putting it there is a plain copy.
-    QImage::Format format = QImage::Format_Invalid;
-    if (QBackingStore* stockage = fenetre->backingStore()) {
-        if (auto* image = dynamic_cast<QImage*>(stockage->paintDevice()))
-            format = image->format();
-    }
-    const QRect ici(viewport()->mapTo(fenetre, QPoint(0, 0)), viewport()->size());
-    if (ici.isEmpty() || format == QImage::Format_Invalid)
-        return; // not shown yet: the next paint asks again
-    QImage dessous(ici.size() * devicePixelRatio(), format);
-    dessous.setDevicePixelRatio(devicePixelRatio());
-    dessous.fill(Qt::transparent);
-    dessous_en_cours_ = true;
-    fenetre->render(&dessous, QPoint(), QRegion(ici));
-    dessous_en_cours_ = false;
-    dessous_ = std::move(dessous);
-    // From now on the viewport paints every pixel itself, from the picture: an update of a few
-    // lines repaints neither the window nor the monitor's translucent background.
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    auto* dialogue = new QFileDialog(this, QStringLiteral("Save the monitor as"), QDir::homePath());
+    dialogue->setObjectName(QStringLiteral("dialogue_enregistrement"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setAcceptMode(QFileDialog::AcceptSave);
+    dialogue->setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
+    dialogue->setDefaultSuffix(QStringLiteral("txt"));
+    dialogue->selectFile(
+        QDateTime::currentDateTime().toString(QStringLiteral("'pxr30-monitor-'yyyy-MM-dd-HHmmss'.txt'")));
+    connect(dialogue, &QFileDialog::fileSelected, this, &MoniteurSerie::enregistrer_sous);
+    // Not exec() either: the lines go on arriving behind the dialog; those shown when it is
+    // accepted are saved.
+    dialogue->open();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QImage>
-#include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
 
@@ -33,31 +31,22 @@ public:
     // Appends one line of the given kind; `texte` is the text behind the kind's prefix.
     void afficher_ligne(GenreLigne genre, const QString& texte);
 
-    // On by default. Off, the viewport is translucent and Qt paints what lies beneath it at every
-    // update, as for a plain text view: the pixels are the same, the cost is not.
-    void memoriser_dessous(bool oui);
+    // The folder that "Open the journal folder" opens; empty, the entry stays disabled.
+    void definir_dossier_journal(const QString& dossier);
+    // Writes the lines shown as plain text; a red line says why it could not.
+    bool enregistrer_sous(const QString& chemin);
 
 signals:
     // After the lines went in, in the order shown (received lines once per poll, as one list).
     void lignes_affichees(GenreLigne genre, const QStringList& textes);
 
 protected:
-    bool viewportEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* objet, QEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void ajouter(const QStringList& lignes, qsizetype premiere);
     void rogner();
-    // What lies beneath the text in the viewport: the window behind the monitor and the monitor's
-    // own translucent background, painted once and kept until the geometry or a style changes.
-    void peindre_dessous();
-    void invalider_dessous();
+    void demander_enregistrement();
 
-    QImage dessous_;
-    QPointer<QWidget> fenetre_; // watched for its resizes
-    bool dessous_prevu_ = false;
-    bool dessous_en_cours_ = false;
-    bool memoriser_ = true;
+    QString dossier_journal_;
 };

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -40,6 +42,16 @@ private:
         vue->setCurrentIndex(vue->model()->index(index, 0));
         QTest::keyClick(vue, Qt::Key_Return);
         QVERIFY(!vue->isVisible());
+    }
+    static bool plus_d_une_couleur(const QImage& image)
+    {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != image.pixel(0, 0))
+                    return true;
+            }
+        }
+        return false;
     }
     static QStringList lignes_rouges(const MonIHM& ihm)
     {
@@ -109,6 +121,21 @@ void TestFenetre::fond_et_logo()
     // Top right: its right edge at the top row's margin.
     QCOMPARE(ihm.logo_label->geometry().right(), ihm.width() - 20 - 1);
     QVERIFY(ihm.logo_label->geometry().top() >= 20);
+
+    // The pictures were found and drawn: none of them is a flat area.
+    QStyleOptionSpinBox options;
+    options.initFrom(ihm.spin_vitesse);
+    options.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    const QRect fleche_haut
+        = ihm.spin_vitesse->style()->subControlRect(QStyle::CC_SpinBox, &options, QStyle::SC_SpinBoxUp, ihm.spin_vitesse);
+    const QList<std::pair<const char*, QImage>> images{
+        {"background", ihm.background_label->grab().toImage()},
+        {"logo", ihm.logo_label->grab().toImage()},
+        {"direction button", ihm.bouton_rotation->grab().toImage()},
+        {"spin box arrow", ihm.spin_vitesse->grab(fleche_haut).toImage()},
+    };
+    for (const auto& [nom, image] : images)
+        QVERIFY2(plus_d_une_couleur(image), nom);
 }
 
 void TestFenetre::disposition()

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QRadioButton>
-#include <QScreen>
 
 #include <atomic>
 #include <chrono>
@@ -67,8 +66,6 @@ private slots:
     void port_perdu_puis_choisi_de_nouveau();
     void historique();
     void lignes_pendant_les_sequences_de_demarrage();
-    void pixels_du_moniteur_opaque_data();
-    void pixels_du_moniteur_opaque();
 };
 
 void TestMoniteur::ligne_recue_au_releve_suivant()
@@ -368,58 +365,6 @@ void TestMoniteur::lignes_pendant_les_sequences_de_demarrage()
     QCOMPARE(refusees.load(), 0);
     for (int i = 0; i < total; ++i)
         QCOMPARE(recues.at(i), QStringLiteral("L%1 SPD 000120 POS 04567").arg(i));
-}
-
-void TestMoniteur::pixels_du_moniteur_opaque_data()
-{
-    QTest::addColumn<int>("lignes");
-    QTest::addColumn<bool>("en_haut"); // scrolled back to the first line
-    QTest::newRow("empty: the placeholder") << 0 << false;
-    QTest::newRow("a few lines") << 5 << false;
-    QTest::newRow("a full history, at the newest line") << 230 << false;
-    QTest::newRow("a full history, scrolled back") << 230 << true;
-}
-
-void TestMoniteur::pixels_du_moniteur_opaque()
-{
-    // The monitor that paints a kept picture of what lies beneath it shows the very pixels of a
-    // translucent one that lets Qt paint the window beneath at every update. Read from what the
-    // window put on its screen, not from a fresh rendering.
-    QFETCH(int, lignes);
-    QFETCH(bool, en_haut);
-    MonIHM ihm;
-    ihm.timer->stop();
-    auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
-    auto a_l_ecran = [&ihm, moniteur] {
-        QTest::qWait(20); // the layout and the scroll bar settle first
-        moniteur->viewport()->repaint();
-        QApplication::processEvents();
-        const QRect zone(moniteur->mapTo(&ihm, QPoint(0, 0)), moniteur->size());
-        return ihm.screen()->grabWindow(ihm.winId(), zone.x(), zone.y(), zone.width(), zone.height()).toImage();
-    };
-    // Painted once whole, then changed: only the viewport paints again.
-    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
-    a_l_ecran();
-    QStringList recues;
-    for (int i = 0; i < lignes; ++i)
-        recues << QStringLiteral("vitesse %1 rpm <b>x</b>").arg(i);
-    ihm.afficher_lignes_recues(recues);
-    if (en_haut)
-        moniteur->verticalScrollBar()->setValue(0);
-    const QImage opaque = a_l_ecran();
-    moniteur->memoriser_dessous(false);
-    const QImage translucide = a_l_ecran();
-    QVERIFY(!opaque.isNull());
-    QCOMPARE(opaque.size(), translucide.size());
-    QVERIFY(opaque == translucide);
-    // And back, once the window's contents moved: the kept picture follows.
-    moniteur->memoriser_dessous(true);
-    ihm.showNormal();
-    ihm.resize(1500, 900);
-    QApplication::processEvents();
-    const QImage deplace = a_l_ecran();
-    moniteur->memoriser_dessous(false);
-    QVERIFY(deplace == a_l_ecran());
 }
 
 QTEST_MAIN(TestMoniteur)
