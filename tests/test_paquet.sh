@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks it with lintian, validates its desktop entry, AppStream data and
-# manual page, unpacks it into a temporary root, starts the unpacked program from a foreign working
-# directory and checks its start-up lines.
+# manual page, unpacks it into a temporary root, compares the resources it installs with those the
+# build places beside the program, starts the unpacked program from a foreign working directory and
+# checks its start-up lines.
 # Usage: test_paquet.sh <build directory>
 set -euo pipefail
 construction=$(realpath "$1")
-racine=$(mktemp -d)
+# Resolved: the program prints its working directory with links resolved.
+racine=$(realpath "$(mktemp -d)")
 programme=""
 # The program started below is ended by its own PID, whatever way the script ends.
 finir() {
@@ -27,13 +29,15 @@ grep -q "libqt6widgets6" <<<"$champs" || { echo "FAIL: Qt Widgets runtime not de
 grep -q "libqt6serialport6" <<<"$champs" || { echo "FAIL: Qt Serial Port runtime not declared"; exit 1; }
 grep -q "qt6-qpa-plugins" <<<"$champs" || { echo "FAIL: platform plugins not declared"; exit 1; }
 
-# Debian's own checks: no error and no warning (informational tags are fine).
-lintian --tag-display-limit 0 "$paquet" > "$racine/lintian.txt" 2>&1 || true
+# Debian's own checks, by lintian's own exit status: no error and no warning (informational tags are
+# fine). Its temporary files go under the root, which goes at the end.
+command -v lintian > /dev/null || { echo "FAIL: lintian is not installed"; exit 1; }
+mkdir "$racine/tmp-lintian"
+etat_lintian=0
+TMPDIR="$racine/tmp-lintian" lintian --fail-on error,warning --tag-display-limit 0 "$paquet" \
+    > "$racine/lintian.txt" 2>&1 || etat_lintian=$?
 cat "$racine/lintian.txt"
-if grep -E '^[EW]: ' "$racine/lintian.txt"; then
-    echo "FAIL: lintian reports errors or warnings"
-    exit 1
-fi
+[ "$etat_lintian" -eq 0 ] || { echo "FAIL: lintian ended with status $etat_lintian"; exit 1; }
 
 dpkg-deb -x "$paquet" "$racine/racine"
 metainfo="$racine/racine/usr/share/metainfo/com.quorvane.pxr30hmi.metainfo.xml"
@@ -47,10 +51,22 @@ grep -q "^License: GPL-3+$" "$racine/racine/usr/share/doc/pxr30-hmi/copyright"
 grep -q "^License: OFL-1.1$" "$racine/racine/usr/share/doc/pxr30-hmi/copyright"
 
 for fichier in usr/bin/pxr30-hmi usr/lib/pxr30-hmi/pxr30_hmi usr/share/applications/com.quorvane.pxr30hmi.desktop \
-               usr/share/icons/hicolor/48x48/apps/pxr30-hmi.png usr/share/icons/hicolor/256x256/apps/pxr30-hmi.png \
-               usr/lib/pxr30-hmi/fonts/futur.ttf usr/lib/pxr30-hmi/app_icon_pxr30.ico; do
+               usr/share/icons/hicolor/48x48/apps/pxr30-hmi.png usr/share/icons/hicolor/256x256/apps/pxr30-hmi.png; do
     [ -e "$racine/racine/$fichier" ] || { echo "FAIL: $fichier missing"; exit 1; }
 done
+
+# The program loads its resources from its own directory: the package's must be the build's, file for
+# file, names and contents, and nothing else may sit beside the program.
+installe="$racine/racine/usr/lib/pxr30-hmi"
+ressources=(fonts Images Fleches app_icon_pxr30.ico)
+for ressource in "${ressources[@]}"; do
+    [ -e "$construction/$ressource" ] || { echo "FAIL: the build has no $ressource beside pxr30_hmi"; exit 1; }
+    [ -e "$installe/$ressource" ] || { echo "FAIL: the package has no $ressource beside pxr30_hmi"; exit 1; }
+    diff -r "$construction/$ressource" "$installe/$ressource" || { echo "FAIL: $ressource differs from the build's"; exit 1; }
+done
+contenu=$(cd "$installe" && ls -A | sort)
+attendu=$(printf '%s\n' pxr30_hmi "${ressources[@]}" | sort)
+[ "$contenu" = "$attendu" ] || { echo "FAIL: beside the program: $(tr '\n' ' ' <<<"$contenu")"; exit 1; }
 grep -q "^Name=PXR30 HMI$" "$bureau"
 
 ailleurs=$(mktemp -d -p "$racine")
