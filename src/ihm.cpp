@@ -43,6 +43,13 @@ MonIHM::MonIHM(const QString& modele, const QString& icon_file)
     serial_comm = std::make_unique<SerialCommunication>();
     controleur = std::make_unique<ControleurMoteur>(serial_comm.get());
     setup_ui();
+    moniteur()->definir_dossier_journal(Journal::dossier_par_defaut());
+    if (reglages.journal_actif) {
+        journal = std::make_unique<Journal>(reglages);
+        connect(moniteur(), &MoniteurSerie::lignes_affichees, journal.get(), &Journal::noter_lignes);
+        connect(journal.get(), &Journal::echec, this,
+                [this](const QString& texte) { moniteur()->afficher_ligne(GenreLigne::Erreur, texte); });
+    }
     initialiser_ports_com();
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &MonIHM::lire_serie);
@@ -55,6 +62,7 @@ MonIHM::MonIHM(const QString& modele, const QString& icon_file)
 MonIHM::~MonIHM()
 {
     controleur.reset();
+    noter_connexion(false, QString());
 }
 
 void MonIHM::setup_ui()
@@ -280,8 +288,30 @@ QString MonIHM::description_du_port(const QString& port) const
     return {};
 }
 
+void MonIHM::noter_connexion(bool connecte, const QString& port)
+{
+    // In the journal only: on screen the status label says it.
+    if (!journal)
+        return;
+    if (!port_journalise_.isEmpty() && (!connecte || port != port_journalise_)) {
+        journal->noter(GenreLigne::Info,
+                       QStringLiteral("Disconnected from port %1 — %2").arg(port_journalise_, peripherique_journalise_));
+        port_journalise_.clear();
+    }
+    if (connecte && port_journalise_.isEmpty()) {
+        // Remembered: an unplugged device is gone from the list by the time the link is lost.
+        const QString description = description_du_port(port);
+        peripherique_journalise_ = description.isEmpty() ? QStringLiteral("device unknown")
+                                                         : QString(description).replace(u'\n', QStringLiteral("; "));
+        port_journalise_ = port;
+        journal->noter(GenreLigne::Info,
+                       QStringLiteral("Connected to port %1 — %2").arg(port_journalise_, peripherique_journalise_));
+    }
+}
+
 void MonIHM::afficher_etat(bool connecte, const QString& port)
 {
+    noter_connexion(connecte, port);
     affiche_connexion_ = connecte;
     if (connecte) {
         label_etat->setText(QStringLiteral("Connected to port ") + port);

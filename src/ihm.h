@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "controleur.h"
+#include "journal.h"
 #include "moniteur_serie.h"
 #include "reglages.h"
 #include "serial_comm.h"
@@ -37,6 +38,9 @@ public:
     Reglages reglages;
     std::unique_ptr<SerialCommunication> serial_comm;
     std::unique_ptr<ControleurMoteur> controleur;
+    // Every line the monitor shows and every connection, past the monitor's cap; none when the
+    // settings turn it off.
+    std::unique_ptr<Journal> journal;
     QTimer* timer = nullptr;
 
     QLabel* background_label = nullptr;
@@ -102,6 +106,7 @@ protected:
 
 private:
     void afficher_etat(bool connecte, const QString& port);
+    void noter_connexion(bool connecte, const QString& port);
     void afficher_marche(bool en_marche);
     void signaler(const QString& texte);
     // The monitor's own class behind text_donnees_serie, which create_terminal_serie makes.
@@ -120,4 +125,7 @@ private:
     bool rempli_a_la_pression_ = false;
     // The ports of the last refill of the list, with what is known of each.
     QList<PeripheriqueSerie> peripheriques_;
+    // The connection the journal last noted, and its device as known then.
+    QString port_journalise_;
+    QString peripherique_journalise_;
 };
