@@ -9,25 +9,27 @@
 
 namespace {
 
-// After each read the thread lets the bytes gather a while: a steady stream then costs a few tens
-// of wake-ups a second, not one per chunk (on a virtual machine a wake-up costs about as much as
-// the read). The terminal's input buffer holds 4 KB: at 115200 baud it fills in 350 ms, but a
-// pty or a USB adapter that ignores the baud rate can fill it in 30 ms (5,760 lines/s of 22
-// bytes). So the thread waits long while reads stay small and short once a read comes close to
-// filling the buffer, and goes back to long waits only once reads are small again.
-constexpr int ATTENTE_LONGUE_MS = 50;
-constexpr int ATTENTE_COURTE_MS = 10;
-constexpr ssize_t LECTURE_GRANDE = 1024; // after a long wait: the line is busy
-constexpr ssize_t LECTURE_PETITE = 150;  // after a short wait: it is quiet again
 // While its buffer is full, the thread looks again this often.
 constexpr int ATTENTE_PLEIN_MS = 20;
+
+// pipe2 is not everywhere Unix is (macOS lacks it).
+bool ouvrir_reveil(int (&extremites)[2])
+{
+    if (::pipe(extremites) != 0)
+        return false;
+    for (int fd : extremites) {
+        if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
 LecteurPort::LecteurPort(int descripteur)
     : descripteur_(descripteur)
 {
-    if (::pipe2(reveil_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!ouvrir_reveil(reveil_)) {
         erreur_ = errno;
         return;
     }
@@ -36,16 +38,21 @@ LecteurPort::LecteurPort(int descripteur)
 
 LecteurPort::~LecteurPort()
 {
-    if (fil_.joinable()) {
-        const char un = 1;
-        while (::write(reveil_[1], &un, 1) < 0 && errno == EINTR) {
-        }
-        fil_.join();
-    }
+    arreter();
     for (int fd : reveil_) {
         if (fd >= 0)
             ::close(fd);
     }
+}
+
+void LecteurPort::arreter()
+{
+    if (!fil_.joinable())
+        return;
+    const char un = 1;
+    while (::write(reveil_[1], &un, 1) < 0 && errno == EINTR) {
+    }
+    fil_.join();
 }
 
 bool LecteurPort::arret_demande(int ms) const
@@ -57,7 +64,6 @@ bool LecteurPort::arret_demande(int ms) const
 void LecteurPort::lire()
 {
     char morceau[16384];
-    int attente_ms = ATTENTE_LONGUE_MS;
     for (;;) {
         bool plein = false;
         {
@@ -70,11 +76,10 @@ void LecteurPort::lire()
             continue;
         }
         pollfd attente[2] = {{descripteur_, POLLIN, 0}, {reveil_[0], POLLIN, 0}};
-        const int pret = ::poll(attente, 2, -1);
-        if (pret < 0) {
+        if (::poll(attente, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            erreur_ = errno;
+            erreur_.store(errno, std::memory_order_release);
             return;
         }
         if (attente[1].revents)
@@ -82,14 +87,8 @@ void LecteurPort::lire()
         if (attente[0].revents & POLLIN) {
             const ssize_t n = ::read(descripteur_, morceau, sizeof morceau);
             if (n > 0) {
-                {
-                    const std::lock_guard garde(verrou_);
-                    tampon_.insert(tampon_.end(), morceau, morceau + n);
-                }
-                if (attente_ms == ATTENTE_LONGUE_MS && n > LECTURE_GRANDE)
-                    attente_ms = ATTENTE_COURTE_MS;
-                else if (attente_ms == ATTENTE_COURTE_MS && n < LECTURE_PETITE)
-                    attente_ms = ATTENTE_LONGUE_MS;
+                const std::lock_guard garde(verrou_);
+                tampon_.insert(tampon_.end(), morceau, morceau + n);
             } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 erreur_.store(n == 0 ? EIO : errno, std::memory_order_release); // a hang-up or an unplug
                 return;
@@ -99,8 +98,26 @@ void LecteurPort::lire()
             erreur_.store(EIO, std::memory_order_release);
             return;
         }
-        if (arret_demande(attente_ms))
-            return;
+    }
+}
+
+void LecteurPort::tout_prendre(QByteArray& destination)
+{
+    arreter();
+    const std::lock_guard garde(verrou_);
+    destination.append(tampon_.data(), static_cast<qsizetype>(tampon_.size()));
+    tampon_.clear();
+    // The descriptor is non-blocking: this stops at the first read that would wait, or at the
+    // hang-up's end of file.
+    char morceau[16384];
+    for (;;) {
+        const ssize_t n = ::read(descripteur_, morceau, sizeof morceau);
+        if (n > 0)
+            destination.append(morceau, n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
     }
 }
 

@@ -8,14 +8,16 @@
 #include <vector>
 
 // Drains a terminal's descriptor on a thread of its own, so the kernel's small input buffer never
-// fills, and the motor is never held back, while the window's thread sleeps through a start
-// sequence, waits for a write or repaints. The thread only moves bytes; lines are cut on the
-// window's thread. Unix only.
+// fills while the window's thread sleeps through a start sequence, waits for a write or repaints.
+// The thread sleeps in poll() until bytes arrive and reads them at once: on Linux a hang-up or an
+// unplug discards whatever the terminal still holds, so bytes are never left waiting there. The
+// thread only moves bytes; lines are cut on the window's thread. Unix only.
 class LecteurPort
 {
 public:
-    // Bytes held at most; beyond them the thread stops reading and the terminal holds the rest
-    // (flow control, nothing dropped) until a poll takes some.
+    // Bytes held at most. Beyond them the thread stops reading until a poll takes some: a pty then
+    // holds the writer back, but a real adapter without flow control drops what overflows the
+    // terminal's buffer (at 115200 baud, 1 MiB is 90 s of polls that took nothing).
     static constexpr std::size_t CAPACITE = 1024 * 1024;
 
     explicit LecteurPort(int descripteur);
@@ -25,12 +27,16 @@ public:
 
     // Appends at most `maximum` of the oldest bytes held to `destination`; returns how many.
     qint64 prendre(QByteArray& destination, qint64 maximum);
+    // Stops the thread, reads what the terminal still holds, and appends every byte to
+    // `destination`: what a closing link must not lose.
+    void tout_prendre(QByteArray& destination);
     [[nodiscard]] qint64 en_attente() const;
     // The errno that ended the reading (a hang-up), once every byte before it is held; else 0.
     [[nodiscard]] int erreur() const { return erreur_.load(std::memory_order_acquire); }
 
 private:
     void lire();
+    void arreter();
     // Waits up to `ms` on the stop pipe; true when asked to stop.
     [[nodiscard]] bool arret_demande(int ms) const;
 

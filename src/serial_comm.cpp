@@ -20,6 +20,10 @@
 #include <unistd.h>
 #endif
 
+#ifndef PXR30_DESCRIPTEUR
+#include <QScopedValueRollback>
+#endif
+
 namespace {
 
 constexpr qint32 BAUD = 115200;
@@ -220,11 +224,14 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
 {
     QObject::connect(port, &QSerialPort::errorOccurred, port, [this, port](QSerialPort::SerialPortError erreur) {
         // A hang-up or unplug leaves the port "open" and Qt signals it in a busy loop: close at once.
+        // During a write the failure is the write's own, told by envoyer_commande.
         const bool perte = erreur == QSerialPort::ReadError || erreur == QSerialPort::ResourceError
                            || erreur == QSerialPort::WriteError;
-        if (!perte || port != serial_conn)
+        if (!perte || port != serial_conn || ecriture_en_cours_)
             return;
-        echec_lecture(port->errorString());
+        // Qt's text here may be a stale errno ("Invalid argument"); the device stopped answering,
+        // which the descriptor path reads as EIO: the same words on both paths.
+        echec_lecture(qt_error_string(EIO));
     });
 }
 
@@ -237,13 +244,29 @@ void SerialCommunication::echec_lecture(const QString& description)
 void SerialCommunication::perdre(CausePerte cause, const QString& description)
 {
     perte_ = PerteLiaison{port_com, cause, description};
+    recueillir();
     // Bytes still queued for a motor that no longer reads would hold up the close.
     fermer(cause == CausePerte::DelaiEcriture);
+}
+
+void SerialCommunication::recueillir()
+{
+    // The motor's last words matter most: whatever the link holds goes to _rx_buf, which the next
+    // poll cuts into lines even though the port is closed by then.
+    if (!serial_conn)
+        return;
+#ifdef PXR30_DESCRIPTEUR
+    lecteur_->tout_prendre(_rx_buf);
+#else
+    // Closing empties Qt's read buffer.
+    _rx_buf.append(serial_conn->readAll());
+#endif
 }
 
 void SerialCommunication::deconnecter_port()
 {
     fermer(false);
+    _rx_buf.clear(); // the operator closed it: nothing more is shown from it
 }
 
 void SerialCommunication::fermer(bool vider_sortie)
@@ -281,15 +304,8 @@ void SerialCommunication::_read_into_buffer()
         return;
 #ifdef PXR30_DESCRIPTEUR
     lecteur_->prendre(_rx_buf, LECTURE_MAX_PAR_RELEVE);
-    int erreur = lecteur_->erreur();
-    if (erreur == 0) {
-        // The poll sees a hang-up at once, whether or not the reader's thread has run since.
-        pollfd etat{static_cast<int>(serial_conn->handle()), 0, 0};
-        if (::poll(&etat, 1, 0) > 0 && (etat.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            erreur = EIO;
-    }
-    // A hang-up is told once every byte that came before it has been taken.
-    if (erreur != 0 && lecteur_->en_attente() == 0)
+    // The reader alone tells a hang-up, once it holds every byte that came before it.
+    if (const int erreur = lecteur_->erreur(); erreur != 0)
         echec_lecture(qt_error_string(erreur));
 #else
     // Whatever the port holds now, without waiting. An error on the way closes the link through
@@ -331,7 +347,8 @@ std::optional<QString> SerialCommunication::_pop_one_line()
 QStringList SerialCommunication::lire_toutes_les_lignes()
 {
     QStringList lignes;
-    if (!est_connecte())
+    // Closed, the link may still hold what it gathered when it closed itself.
+    if (!est_connecte() && _rx_buf.isEmpty())
         return lignes;
     qsizetype debut = 0;
     try {
@@ -345,8 +362,16 @@ QStringList SerialCommunication::lire_toutes_les_lignes()
     } catch (const std::exception& e) {
         console::ecrire(QStringLiteral("Erreur lecture lignes : ") + QString::fromLocal8Bit(e.what()));
         deconnecter_port();
+        debut = 0;
     }
     _rx_buf.remove(0, debut);
+    if (!est_connecte() && !_rx_buf.isEmpty()) {
+        // A motor that died mid-line: its unterminated last line is shown as it is, once.
+        const QString reste = sans_blancs_de_ligne(decoder_utf8(_rx_buf.constData(), _rx_buf.size()));
+        if (!reste.isEmpty())
+            lignes.append(reste);
+        _rx_buf.clear();
+    }
     return lignes;
 }
 
@@ -382,6 +407,9 @@ void SerialCommunication::envoyer_commande(const QByteArray& message)
         console::ecrire(QStringLiteral("Port série non connecté"));
         return;
     }
+#ifndef PXR30_DESCRIPTEUR
+    const QScopedValueRollback ecriture(ecriture_en_cours_, true);
+#endif
     const EchecEcriture echec = ecrire_tout(message);
     if (!echec.description.isEmpty()) {
         console::ecrire(QStringLiteral("Erreur envoi commande: ") + echec.description);
@@ -418,15 +446,16 @@ SerialCommunication::EchecEcriture SerialCommunication::ecrire_tout(const QByteA
     }
 #else
     // One waitForBytesWritten returns as soon as any chunk went out: wait until all of it has.
+    // A device that went away fails here as it does on the descriptor path: EIO.
     QSerialPort* port = serial_conn;
     if (port->write(octets) != octets.size())
-        return {port->errorString(), false};
-    while (serial_conn == port && port->bytesToWrite() > 0) {
+        return {qt_error_string(EIO), false};
+    while (port->bytesToWrite() > 0) {
         if (echeance.hasExpired())
             return {QStringLiteral("Operation timed out"), true};
         if (!port->waitForBytesWritten(static_cast<int>(std::max<qint64>(1, echeance.remainingTime())))
             && port->error() != QSerialPort::TimeoutError && port->error() != QSerialPort::NoError)
-            return {port->errorString(), false};
+            return {qt_error_string(EIO), false};
     }
 #endif
     return {};

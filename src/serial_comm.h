@@ -93,6 +93,8 @@ private:
     void surveiller_erreurs(QSerialPort* port);
     void echec_lecture(const QString& description);
     void perdre(CausePerte cause, const QString& description);
+    // Moves every byte the open link holds (reader, Qt's buffer, the terminal) into _rx_buf.
+    void recueillir();
     void fermer(bool vider_sortie);
     struct EchecEcriture
     {
@@ -107,4 +109,5 @@ private:
     std::unique_ptr<LecteurPort> lecteur_; // Unix: drains the open port's descriptor
     EchecOuverture echec_ouverture_;
     std::optional<PerteLiaison> perte_;
+    bool ecriture_en_cours_ = false; // Qt path: a failure signalled during a write is the write's
 };

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -260,21 +261,21 @@ void TestMoniteur::effacer_sans_connexion()
 void TestMoniteur::raccrochage_vu_au_releve_suivant()
 {
     FenetreConnectee banc;
-    banc.ihm.timer->stop();
     banc.moteur.raccrocher();
-    banc.ihm.lire_serie(); // the very next poll
-    QCOMPARE(banc.ihm.label_etat->text(), QStringLiteral("No connection"));
+    // The link's reader sees the hang-up; the window's next poll shows it.
+    QTRY_COMPARE_WITH_TIMEOUT(banc.ihm.label_etat->text(), QStringLiteral("No connection"), 3000);
     QVERIFY(banc.ihm.label_etat->styleSheet().contains(QStringLiteral("#36537e")));
     QVERIFY(!banc.ihm.bouton_envoyer->isEnabled());
     QVERIFY(!banc.ihm.bouton_start->isEnabled());
     QCOMPARE(banc.ihm.combo_ports->currentText(), QStringLiteral("Select a port"));
-    banc.ihm.timer->start(); // further ticks add nothing
-    QTest::qWait(500);
+    QTest::qWait(500); // further ticks add nothing
     const QStringList lignes = paragraphes(banc.ihm);
     QCOMPARE(lignes.size(), 1);
     // Where it happened and why, in an operator's words, not the pty's "Inappropriate ioctl".
     QVERIFY2(lignes.first().startsWith(QStringLiteral("Erreur: Port série non connecté — port ") + banc.moteur.chemin())
-                 && lignes.first().contains(QStringLiteral("débranché")),
+                 && lignes.first().contains(QStringLiteral("débranché"))
+                 && !lignes.first().contains(qt_error_string(ENOTTY))
+                 && !lignes.first().contains(banc.ihm.serial_comm->derniere_perte()->description),
              qPrintable(lignes.first()));
     QCOMPARE(banc.ihm.label_etat->toolTip(), lignes.first().mid(QStringLiteral("Erreur: ").size()));
 }
