@@ -37,6 +37,7 @@ const QString STYLE_NON_CONNECTE
 MonIHM::MonIHM(const QString& modele, const QString& icon_file)
     : QWidget(nullptr)
     , modele(modele)
+    , reglages(reglages::lire())
 {
     setWindowTitle(QStringLiteral("PXR") + modele + QStringLiteral(" HMI"));
     setWindowIcon(QIcon(widgets::resource_path(icon_file)));
