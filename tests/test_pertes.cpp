@@ -1,0 +1,155 @@
+// The ways a link is lost, through the real window: every line the motor sent before the loss is
+// shown, in order, once, before the lost-link line. Run on both link paths.
+
+#include "fenetre_test.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the monitor announced, in order: one entry per line.
+struct Annonce
+{
+    GenreLigne genre;
+    QString texte;
+};
+
+QByteArray ligne_numerotee(int i)
+{
+    return "L" + QByteArray::number(i) + " vitesse 120 rpm\r\n";
+}
+
+} // namespace
+
+class TestPertes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void perte_data();
+    void perte();
+};
+
+void TestPertes::perte_data()
+{
+    QTest::addColumn<QString>("facon");
+    QTest::addColumn<int>("lignes");  // sent well before the loss
+    QTest::addColumn<int>("dernieres"); // sent right before it
+    QTest::addColumn<int>("delai_ms"); // from the last line to the loss
+    QTest::addColumn<bool>("tout_exige"); // false: the kernel may discard the last lines
+    // Within a few ms of a hang-up the kernel itself may discard what no one has read yet.
+    QTest::newRow("hang-up 0 ms after the last line") << "raccrochage" << 50 << 20 << 0 << false;
+    QTest::newRow("hang-up 5 ms after") << "raccrochage" << 50 << 20 << 5 << false;
+    QTest::newRow("hang-up 25 ms after") << "raccrochage" << 50 << 20 << 25 << true;
+    QTest::newRow("hang-up 80 ms after") << "raccrochage" << 50 << 20 << 80 << true;
+    QTest::newRow("a failed write before the next poll") << "ecriture" << 50 << 20 << 80 << true;
+    QTest::newRow("the write time-out") << "delai" << 50 << 20 << 80 << true;
+    QTest::newRow("an unterminated last line") << "inacheve" << 50 << 20 << 80 << true;
+    QTest::newRow("a flood, then a hang-up") << "raccrochage" << 5000 << 20 << 80 << true;
+}
+
+void TestPertes::perte()
+{
+    QFETCH(QString, facon);
+    QFETCH(int, lignes);
+    QFETCH(int, dernieres);
+    QFETCH(int, delai_ms);
+    QFETCH(bool, tout_exige);
+    const int total = lignes + dernieres;
+
+    // Repeated: a loss that happens only now and then shows.
+    for (int essai = 0; essai < 3; ++essai) {
+        FenetreConnectee banc;
+        MonIHM& ihm = banc.ihm;
+        QList<Annonce> annonces;
+        connect(static_cast<MoniteurSerie*>(ihm.text_donnees_serie), &MoniteurSerie::lignes_affichees, this,
+                [&annonces](GenreLigne genre, const QStringList& textes) {
+                    for (const QString& texte : textes)
+                        annonces.append({genre, texte});
+                });
+        const bool par_ecriture = facon == QStringLiteral("ecriture") || facon == QStringLiteral("delai");
+        if (par_ecriture)
+            ihm.timer->stop(); // the write comes before the next poll
+
+        std::atomic<bool> fini = false;
+        std::thread moteur([&] {
+            QByteArray premieres;
+            for (int i = 1; i <= lignes; ++i)
+                premieres += ligne_numerotee(i);
+            banc.moteur.ecrire(premieres);
+            std::this_thread::sleep_for(100ms);
+            QByteArray fin;
+            for (int i = lignes + 1; i <= total; ++i)
+                fin += ligne_numerotee(i);
+            if (facon == QStringLiteral("inacheve"))
+                fin += "ERR 42";
+            banc.moteur.ecrire(fin);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delai_ms));
+            if (!par_ecriture)
+                banc.moteur.raccrocher();
+            fini = true;
+        });
+        if (!par_ecriture) {
+            QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("No connection"), 10000);
+            moteur.join();
+        } else {
+            // The event loop runs meanwhile: on Qt's path that is where the port is read.
+            QTRY_VERIFY_WITH_TIMEOUT(fini, 10000);
+            moteur.join();
+            qsizetype envoyes = 0;
+            for (int i = 1; i <= total; ++i)
+                envoyes += ligne_numerotee(i).size();
+            QTRY_VERIFY_WITH_TIMEOUT(ihm.serial_comm->octets_en_attente() >= envoyes, 10000);
+            // No event loop from here to the write: only the write can find the line hung up.
+            if (facon == QStringLiteral("ecriture"))
+                banc.moteur.raccrocher();
+            // A command the motor cannot take: a hung-up line fails at once, a motor that stopped
+            // reading after the write time-out.
+            ihm.line_commande->setText(facon == QStringLiteral("delai") ? QString(64 * 1024, u'x')
+                                                                         : QStringLiteral("$DS"));
+            ihm.envoyer_commande_manuelle();
+            QVERIFY(!ihm.serial_comm->est_connecte());
+            ihm.lire_serie();
+            QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+        }
+
+        // Received lines, in order and once, then exactly one red line, the last.
+        QStringList recues;
+        int rouges = 0;
+        for (qsizetype i = 0; i < annonces.size(); ++i) {
+            const Annonce& annonce = annonces.at(i);
+            if (annonce.genre == GenreLigne::Rx) {
+                QVERIFY2(rouges == 0, "a received line after the lost-link line");
+                recues << annonce.texte;
+            } else if (annonce.genre == GenreLigne::Erreur) {
+                ++rouges;
+                QVERIFY2(annonce.texte.startsWith(QStringLiteral("Port série non connecté — port ")),
+                         qPrintable(annonce.texte));
+            }
+        }
+        QCOMPARE(rouges, 1);
+        const int attendues = tout_exige ? total : lignes;
+        QVERIFY2(recues.size() >= attendues,
+                 qPrintable(QStringLiteral("%1 of %2 lines shown").arg(recues.size()).arg(attendues)));
+        for (int i = 0; i < std::min<qsizetype>(recues.size(), total); ++i)
+            QCOMPARE(recues.at(i), QStringLiteral("L%1 vitesse 120 rpm").arg(i + 1));
+        if (facon == QStringLiteral("inacheve")) {
+            QCOMPARE(recues.size(), total + 1);
+            QCOMPARE(recues.last(), QStringLiteral("ERR 42"));
+        } else {
+            QVERIFY(recues.size() <= total);
+        }
+    }
+}
+
+QTEST_MAIN(TestPertes)
+#include "test_pertes.moc"
