@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -140,6 +141,31 @@ QList<FichierJournal> fichiers_journal(const QString& dossier)
     return fichiers;
 }
 
+// Empty when every byte went; otherwise the system's reason. QFile reports a write that stopped
+// part-way (EFBIG past a file size limit) as "Unknown error": on Unix, the descriptor is written
+// directly so that errno is still the system's own.
+QString ecrire_tout(QFile& fichier, const char* octets, qint64 taille)
+{
+#ifdef Q_OS_UNIX
+    const int descripteur = fichier.handle();
+    while (taille > 0) {
+        const ssize_t ecrits = ::write(descripteur, octets, static_cast<size_t>(taille));
+        if (ecrits < 0) {
+            if (errno == EINTR)
+                continue;
+            return qt_error_string(errno);
+        }
+        octets += ecrits;
+        taille -= ecrits;
+    }
+    return {};
+#else
+    if (fichier.write(octets, taille) == taille)
+        return {};
+    return fichier.errorString();
+#endif
+}
+
 QString texte_erreur(const std::error_code& code)
 {
     return QString::fromLocal8Bit(code.message());
@@ -269,8 +295,11 @@ void Journal::ecrire(QDate jour)
                 morceau = tampon_.indexOf('\n', debut) + 1 - debut;
             }
         }
-        if (fichier_.write(tampon_.constData() + debut, morceau) != morceau) {
-            echouer(fichier_.fileName(), fichier_.errorString());
+        if (const QString raison = ecrire_tout(fichier_, tampon_.constData() + debut, morceau); !raison.isEmpty()) {
+            // A write cut short by a full disk leaves no half line behind.
+            if (!fichier_.resize(taille_))
+                fichier_.unsetError();
+            echouer(fichier_.fileName(), raison);
             return;
         }
         taille_ += morceau;
