@@ -37,6 +37,7 @@ class TestPertes : public QObject
 private slots:
     void perte_data();
     void perte();
+    void qt_ne_lit_jamais_le_port();
 };
 
 void TestPertes::perte_data()
@@ -149,6 +150,48 @@ void TestPertes::perte()
             QVERIFY(recues.size() <= total);
         }
     }
+}
+
+void TestPertes::qt_ne_lit_jamais_le_port()
+{
+#ifdef PXR30_LIAISON_QT
+    QSKIP("Qt reads the port on this path");
+#else
+    // The link's reader alone takes bytes from the descriptor: were Qt's own read notifier ever to
+    // wake again, the bytes would be split between two readers.
+    MoteurPty moteur;
+    SerialCommunication liaison;
+    auto verifier = [&liaison](const char* quand) {
+        QTest::qWait(30); // Qt's notifiers get their chance
+        QVERIFY2(liaison.serial_conn && liaison.serial_conn->bytesAvailable() == 0, quand);
+    };
+    for (int connexion = 0; connexion < 2; ++connexion) {
+        QVERIFY(liaison.connecter_port(moteur.chemin()).first);
+        verifier("after opening");
+        moteur.ecrire("vitesse 120\r\n");
+        liaison.envoyer_commande(QByteArrayLiteral("$DS\r\n"));
+        verifier("after a write");
+        QByteArray flot;
+        for (int i = 0; i < 5000; ++i)
+            flot += ligne_numerotee(i);
+        std::thread flux([&] { moteur.ecrire(flot); });
+        qsizetype recues = 0;
+        while (recues < 5001) {
+            recues += liaison.lire_toutes_les_lignes().size();
+            QVERIFY2(liaison.serial_conn->bytesAvailable() == 0, "during a flood");
+            QTest::qWait(5);
+        }
+        flux.join();
+        verifier("after a flood");
+    }
+    // A motor that stops reading: the write times out and the link closes through its own path.
+    liaison.envoyer_commande(QByteArray(64 * 1024, 'x'));
+    QVERIFY(!liaison.est_connecte());
+    moteur.lire_jusqua("never", 200);
+    QVERIFY(liaison.reconnexion().first || liaison.connecter_port(moteur.chemin()).first);
+    moteur.ecrire("encore\r\n");
+    verifier("after the write time-out and a reconnection");
+#endif
 }
 
 QTEST_MAIN(TestPertes)
