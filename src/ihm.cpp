@@ -1,7 +1,9 @@
 #include "ihm.h"
 
+#include "console.h"
 #include "diagnostic_port.h"
 #include "lignes_moniteur.h"
+#include "reconnexion.h"
 #include "widgets.h"
 
 #include <QButtonGroup>
@@ -55,6 +57,8 @@ MonIHM::MonIHM(const QString& modele, const QString& icon_file)
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &MonIHM::lire_serie);
     timer->start(PERIODE_LECTURE_MS);
+    attente_reconnexion = new AttenteReconnexion([this] { return source_ports(); }, this);
+    connect(attente_reconnexion, &AttenteReconnexion::retrouve, this, &MonIHM::reconnecter);
     bouton_stop->hide();
     showMaximized();
 }
@@ -259,6 +263,7 @@ void MonIHM::entree_choisie(int index)
 
 void MonIHM::selection_port(const QString& port)
 {
+    attente_reconnexion->arreter(); // any choice of the operator's ends the wait
     const bool connecte = serial_comm->connecter_port(port).first;
     afficher_etat(connecte, port);
     set_boutons_enabled(connecte);
@@ -373,7 +378,41 @@ void MonIHM::suivre_liaison_perdue()
         moniteur()->afficher_ligne(GenreLigne::Erreur, lignes_moniteur::TEXTE_NON_CONNECTE);
         return;
     }
-    signaler(lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause)));
+    QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
+    // A device that went away may come back; a motor that stopped listening is the operator's call.
+    if (perte->cause == CausePerte::Disparu && reglages.reconnexion_automatique) {
+        attente_reconnexion->attendre(reconnexion::peripherique_nomme(perte->port, peripheriques_));
+        texte += u' ' + reconnexion::texte_attente(attente_reconnexion->attendu());
+    }
+    signaler(texte);
+}
+
+void MonIHM::reconnecter(const PeripheriqueSerie& peripherique)
+{
+    const QString port = peripherique.nom;
+    if (!serial_comm->connecter_port(port).first) {
+        const EchecOuverture& echec = serial_comm->dernier_echec_ouverture();
+        const QString raison = diagnostic_port::raison_echec_ouverture(echec.erreur, echec.description);
+        if (attente_reconnexion->noter_echec(raison))
+            signaler(lignes_moniteur::texte_echec_ouverture(port, raison) + u' '
+                     + reconnexion::texte_attente(attente_reconnexion->attendu()));
+        return;
+    }
+    attente_reconnexion->arreter();
+    // As after the operator's pick of that entry, without a second opening through the list.
+    initialiser_ports_com();
+    {
+        const QSignalBlocker bloqueur(combo_ports);
+        if (combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            combo_ports->addItem(port);
+        combo_ports->setCurrentIndex(combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    afficher_etat(true, port);
+    set_boutons_enabled(true);
+    label_etat->setToolTip(description_du_port(port));
+    const QString texte = reconnexion::texte_reconnexion(peripherique);
+    moniteur()->afficher_ligne(GenreLigne::Info, texte);
+    console::ecrire(texte);
 }
 
 void MonIHM::envoyer_commande_manuelle()

@@ -12,6 +12,7 @@
 #include "reglages.h"
 #include "serial_comm.h"
 
+class AttenteReconnexion;
 class QButtonGroup;
 class QComboBox;
 class QGridLayout;
@@ -42,6 +43,8 @@ public:
     // settings turn it off.
     std::unique_ptr<Journal> journal;
     QTimer* timer = nullptr;
+    // Waits for a device that went away (unplugged, switched off) and opens it again when it is back.
+    AttenteReconnexion* attente_reconnexion = nullptr;
 
     QLabel* background_label = nullptr;
     QLabel* logo_label = nullptr;
@@ -113,6 +116,7 @@ private:
     [[nodiscard]] MoniteurSerie* moniteur() const { return static_cast<MoniteurSerie*>(text_donnees_serie); }
     [[nodiscard]] QString description_du_port(const QString& port) const;
     void suivre_liaison_perdue();
+    void reconnecter(const PeripheriqueSerie& peripherique);
     void liste_ouverte();
     void entree_choisie(int index);
     void arreter_par_echappement();

@@ -39,6 +39,15 @@ std::optional<PeripheriqueSerie> trouver(const PeripheriqueSerie& perdu, const Q
     return std::nullopt;
 }
 
+PeripheriqueSerie peripherique_nomme(const QString& nom, const QList<PeripheriqueSerie>& connus)
+{
+    for (const PeripheriqueSerie& connu : connus) {
+        if (connu.nom == nom)
+            return connu;
+    }
+    return PeripheriqueSerie{nom, {}, {}, {}, std::nullopt, std::nullopt};
+}
+
 QString designation(const PeripheriqueSerie& peripherique)
 {
     QStringList parties;

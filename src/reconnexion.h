@@ -23,6 +23,9 @@ namespace reconnexion {
 [[nodiscard]] std::optional<PeripheriqueSerie> trouver(const PeripheriqueSerie& perdu,
                                                        const QList<PeripheriqueSerie>& presents);
 
+// The device named `nom` among `connus`, else a device known by that name alone.
+[[nodiscard]] PeripheriqueSerie peripherique_nomme(const QString& nom, const QList<PeripheriqueSerie>& connus);
+
 // "FT232R USB UART, n° FT5XK2P1": what tells the device apart, empty when nothing is known.
 [[nodiscard]] QString designation(const PeripheriqueSerie& peripherique);
 // "Reconnecté au port /dev/ttyUSB1 (FT232R USB UART, n° FT5XK2P1)."
@@ -52,6 +55,8 @@ public:
     [[nodiscard]] bool en_attente() const { return perdu_.has_value(); }
     // The device waited for; meaningful only while waiting.
     [[nodiscard]] const PeripheriqueSerie& attendu() const { return *perdu_; }
+    // A look at the devices is due: a change was seen, or an attempt failed, or nothing can be watched.
+    [[nodiscard]] bool regard_prevu() const { return delai_.isActive(); }
 
     // After an attempt that failed: looks again in a second. True when `raison` differs from the
     // last failure's, so the window says each reason once.

@@ -1,0 +1,478 @@
+#include "diagnostic_port.h"
+#include "fenetre_test.h"
+#include "lignes_moniteur.h"
+#include "reconnexion.h"
+
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString PLACEHOLDER = QStringLiteral("Select a port");
+
+// Device nodes played by symbolic links to pseudo-terminals, in a directory of the test's own: a
+// link removed is a device unplugged, a link made again is a device plugged in. The window lists
+// the devices through source_ports, as it lists the system's.
+class Prises
+{
+public:
+    // `peripherique.nom` is the link's name in the directory; the device listed carries its path.
+    PeripheriqueSerie brancher(PeripheriqueSerie peripherique, const QString& cible)
+    {
+        peripherique.nom = dossier_.filePath(peripherique.nom);
+        if (!QFile::link(cible, peripherique.nom))
+            qFatal("cannot make the link %s", qPrintable(peripherique.nom));
+        branches_.append(peripherique);
+        return peripherique;
+    }
+    void debrancher(const QString& chemin)
+    {
+        QFile::remove(chemin);
+        branches_.removeIf([&chemin](const PeripheriqueSerie& p) { return p.nom == chemin; });
+    }
+    [[nodiscard]] QString chemin(const QString& nom) const { return dossier_.filePath(nom); }
+    // How many times the devices have been listed.
+    [[nodiscard]] int releves() const { return releves_; }
+    [[nodiscard]] std::function<QList<PeripheriqueSerie>()> source()
+    {
+        return [this] {
+            ++releves_;
+            return branches_;
+        };
+    }
+
+private:
+    QTemporaryDir dossier_;
+    QList<PeripheriqueSerie> branches_;
+    int releves_ = 0;
+};
+
+PeripheriqueSerie usb(const QString& nom, const QString& numero, quint16 produit = 0x6001)
+{
+    return {nom, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"), numero, 0x0403, produit};
+}
+
+// Picks the entry `texte` in the open list, as an operator does.
+void choisir_dans_la_liste(MonIHM& ihm, const QString& texte)
+{
+    ihm.combo_ports->showPopup();
+    const int index = ihm.combo_ports->findText(texte);
+    QVERIFY2(index >= 0, qPrintable(texte));
+    QAbstractItemView* vue = ihm.combo_ports->view();
+    vue->setCurrentIndex(vue->model()->index(index, 0));
+    QTest::keyClick(vue, Qt::Key_Return);
+}
+
+QStringList lignes_commencant_par(const MonIHM& ihm, const QString& debut)
+{
+    QStringList trouvees;
+    for (const QString& ligne : paragraphes(ihm)) {
+        if (ligne.startsWith(debut))
+            trouvees << ligne;
+    }
+    return trouvees;
+}
+
+// A window connected to `peripherique` on a fresh motor, with its devices from `prises`.
+struct Banc
+{
+    Prises prises;
+    std::unique_ptr<MoteurPty> moteur = std::make_unique<MoteurPty>();
+    PeripheriqueSerie branche;
+    MonIHM ihm;
+
+    explicit Banc(const PeripheriqueSerie& peripherique)
+    {
+        branche = prises.brancher(peripherique, moteur->chemin());
+        ihm.source_ports = prises.source();
+        ihm.initialiser_ports_com();
+        choisir_port(ihm, branche.nom);
+    }
+
+    // The cable goes: the node first, then the line.
+    void arracher()
+    {
+        prises.debrancher(branche.nom);
+        moteur->raccrocher();
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(PeripheriqueSerie)
+
+class TestReconnexion : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void verifier_soumis(const MonIHM& ihm, bool actifs)
+    {
+        for (QWidget* controle : std::initializer_list<QWidget*>{
+                 ihm.bouton_start, ihm.bouton_stop, ihm.bouton_rotation, ihm.bouton_index, ihm.spin_vitesse,
+                 ihm.radio_vitesse, ihm.radio_angle, ihm.bouton_envoyer, ihm.line_commande})
+            QVERIFY2(controle->isEnabled() == actifs, qPrintable(controle->objectName()));
+    }
+
+private slots:
+    void meme_peripherique_data();
+    void meme_peripherique();
+    void changements_proches_un_seul_regard();
+    void sans_dossier_a_surveiller_regarde_chaque_seconde();
+    void retour_data();
+    void retour();
+    void attente_data();
+    void attente();
+    void choix_pendant_attente_data();
+    void choix_pendant_attente();
+    void echec_dit_une_fois_par_raison();
+    void arret_apres_retour();
+    void fermeture_termine_attente();
+};
+
+void TestReconnexion::meme_peripherique_data()
+{
+    QTest::addColumn<PeripheriqueSerie>("perdu");
+    QTest::addColumn<PeripheriqueSerie>("present");
+    QTest::addColumn<bool>("meme");
+    const PeripheriqueSerie ft = usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1"));
+    const PeripheriqueSerie anonyme{QStringLiteral("ttyS0"), QStringLiteral("Motor bench"), {}, {}, std::nullopt,
+                                    std::nullopt};
+    auto avec = [](PeripheriqueSerie p, auto modifier) {
+        modifier(p);
+        return p;
+    };
+    QTest::newRow("same serial number under a new name")
+        << ft << avec(ft, [](auto& p) { p.nom = QStringLiteral("ttyUSB1"); }) << true;
+    QTest::newRow("serial number with spaces around it")
+        << ft << avec(ft, [](auto& p) { p.numero_serie = QStringLiteral(" FT5XK2P1 "); }) << true;
+    QTest::newRow("another serial number under the old name")
+        << ft << avec(ft, [](auto& p) { p.numero_serie = QStringLiteral("FT5XK2P2"); }) << false;
+    QTest::newRow("same serial number, another product")
+        << ft << avec(ft, [](auto& p) { p.produit_usb = 0x6015; }) << false;
+    QTest::newRow("same serial number, another maker")
+        << ft << avec(ft, [](auto& p) { p.vendeur_usb = 0x10c4; }) << false;
+    QTest::newRow("same serial number, ids no longer known")
+        << ft << avec(ft, [](auto& p) { p.vendeur_usb.reset(); }) << false;
+    QTest::newRow("the old name without a serial number now")
+        << ft << avec(ft, [](auto& p) { p.numero_serie.clear(); }) << false;
+    QTest::newRow("no serial number: the same name") << anonyme << avec(anonyme, [](auto& p) {
+        p.description = QStringLiteral("something else");
+    }) << true;
+    QTest::newRow("no serial number: another name")
+        << anonyme << avec(anonyme, [](auto& p) { p.nom = QStringLiteral("ttyS1"); }) << false;
+    QTest::newRow("a blank serial number is none")
+        << avec(anonyme, [](auto& p) { p.numero_serie = QStringLiteral("  "); })
+        << avec(anonyme, [](auto& p) { p.numero_serie = QStringLiteral("A10K3"); }) << true;
+}
+
+void TestReconnexion::meme_peripherique()
+{
+    QFETCH(PeripheriqueSerie, perdu);
+    QFETCH(PeripheriqueSerie, present);
+    QFETCH(bool, meme);
+    QCOMPARE(reconnexion::est_le_meme(perdu, present), meme);
+    // Found among others, in any place of the list.
+    const PeripheriqueSerie autre = usb(QStringLiteral("ttyACM3"), QStringLiteral("ZZZ"), 0x0042);
+    const std::optional<PeripheriqueSerie> trouve = reconnexion::trouver(perdu, {autre, present, autre});
+    QCOMPARE(trouve.has_value(), meme);
+    if (meme)
+        QCOMPARE(trouve->nom, present.nom);
+}
+
+void TestReconnexion::changements_proches_un_seul_regard()
+{
+    // Nothing is listed until the directory changes, and a burst of changes makes one look, no
+    // sooner than a second after the burst.
+    Prises prises;
+    QWidget fenetre;
+    AttenteReconnexion attente(prises.source(), &fenetre);
+    QSignalSpy retrouves(&attente, &AttenteReconnexion::retrouve);
+    MoteurPty moteur;
+    const PeripheriqueSerie perdu = usb(prises.chemin(QStringLiteral("ttyUSB0")), QStringLiteral("S1"));
+    attente.attendre(perdu);
+    QTRY_COMPARE(prises.releves(), 1); // the look a second after the loss
+    QVERIFY(!attente.regard_prevu());
+
+    QElapsedTimer montre;
+    montre.start();
+    const PeripheriqueSerie autre = prises.brancher(usb(QStringLiteral("ttyUSB9"), QStringLiteral("S9")), moteur.chemin());
+    prises.debrancher(autre.nom);
+    prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("S1")), moteur.chemin());
+    QTRY_COMPARE_WITH_TIMEOUT(retrouves.count(), 1, 10000);
+    QVERIFY2(montre.elapsed() >= 950, qPrintable(QString::number(montre.elapsed()))); // coarse timer: 5 %
+    QCOMPARE(prises.releves(), 2);
+    QCOMPARE(retrouves.first().first().value<PeripheriqueSerie>().nom, prises.chemin(QStringLiteral("ttyUSB1")));
+    // The window has not answered: no look is due until something changes again.
+    QVERIFY(!attente.regard_prevu());
+
+    // A failure asks for another look, a second later; each reason is news once.
+    QVERIFY(attente.noter_echec(QStringLiteral("occupé")));
+    QVERIFY(attente.regard_prevu());
+    QVERIFY(!attente.noter_echec(QStringLiteral("occupé")));
+    QVERIFY(attente.noter_echec(QStringLiteral("accès refusé")));
+    QTRY_COMPARE_WITH_TIMEOUT(retrouves.count(), 2, 10000);
+
+    attente.arreter();
+    QVERIFY(!attente.en_attente());
+    QVERIFY(!attente.regard_prevu());
+    prises.brancher(usb(QStringLiteral("ttyUSB2"), QStringLiteral("S2")), moteur.chemin());
+    QCoreApplication::processEvents();
+    QVERIFY(!attente.regard_prevu()); // no longer watching
+}
+
+void TestReconnexion::sans_dossier_a_surveiller_regarde_chaque_seconde()
+{
+    Prises prises;
+    QWidget fenetre;
+    AttenteReconnexion attente(prises.source(), &fenetre);
+    attente.attendre(usb(prises.chemin(QStringLiteral("absent/ttyUSB0")), QStringLiteral("S1")));
+    QElapsedTimer montre;
+    montre.start();
+    QTRY_COMPARE_WITH_TIMEOUT(prises.releves(), 3, 10000);
+    QVERIFY2(montre.elapsed() >= 2 * 950, qPrintable(QString::number(montre.elapsed())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the window
+
+void TestReconnexion::retour_data()
+{
+    QTest::addColumn<PeripheriqueSerie>("avant");
+    QTest::addColumn<PeripheriqueSerie>("apres");
+    QTest::addColumn<bool>("reconnecte");
+    QTest::addColumn<QString>("attendu"); // in the waiting tooltip
+    QTest::addColumn<QString>("ligne");   // the monitor's line, with <port> for the port
+    const PeripheriqueSerie nu{QStringLiteral("ttyS4"), {}, {}, {}, std::nullopt, std::nullopt};
+    const PeripheriqueSerie ft = usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1"));
+    const PeripheriqueSerie ft_renomme = usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1"));
+    const QString ligne_ft = QStringLiteral("Reconnecté au port <port> (FT232R USB UART, n° FT5XK2P1).");
+    QTest::newRow("same name, no serial number")
+        << nu << nu << true << QStringLiteral("ttyS4") << QStringLiteral("Reconnecté au port <port>.");
+    QTest::newRow("same name, same serial number") << ft << ft << true << QStringLiteral("n° FT5XK2P1") << ligne_ft;
+    QTest::newRow("new name, same serial number")
+        << ft << ft_renomme << true << QStringLiteral("n° FT5XK2P1") << ligne_ft;
+    QTest::newRow("another serial number under the old name")
+        << ft << usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT9ZZZZZ")) << false << QStringLiteral("n° FT5XK2P1")
+        << QString();
+    QTest::newRow("new name, no serial number")
+        << nu << PeripheriqueSerie{QStringLiteral("ttyS5"), {}, {}, {}, std::nullopt, std::nullopt} << false
+        << QStringLiteral("ttyS4") << QString();
+}
+
+void TestReconnexion::retour()
+{
+    QFETCH(PeripheriqueSerie, avant);
+    QFETCH(PeripheriqueSerie, apres);
+    QFETCH(bool, reconnecte);
+    QFETCH(QString, attendu);
+    QFETCH(QString, ligne);
+    Banc banc(avant);
+    MonIHM& ihm = banc.ihm;
+    QVERIFY(ihm.serial_comm->est_connecte());
+
+    banc.arracher();
+    QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(ihm.attente_reconnexion->en_attente());
+    const QString bulle = ihm.label_etat->toolTip();
+    QVERIFY2(bulle.contains(QStringLiteral("Reconnexion automatique")) && bulle.contains(attendu), qPrintable(bulle));
+    verifier_soumis(ihm, false);
+
+    MoteurPty retour;
+    const int releves = banc.prises.releves();
+    const PeripheriqueSerie branche = banc.prises.brancher(apres, retour.chemin());
+    const int lignes_avant = paragraphes(ihm).size();
+    // What would open the port a second time: a change of the list's entry that leaves the list.
+    QSignalSpy changements(ihm.combo_ports, &QComboBox::currentTextChanged);
+    CaptureSortie sortie;
+    if (!reconnecte) {
+        // Looked at since it was plugged in, and left alone; the window still waits.
+        QTRY_VERIFY_WITH_TIMEOUT(banc.prises.releves() > releves, 10000);
+        QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+        QVERIFY(!ihm.serial_comm->est_connecte());
+        QVERIFY(ihm.attente_reconnexion->en_attente());
+        QCOMPARE(paragraphes(ihm).size(), lignes_avant);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + branche.nom, 10000);
+    QVERIFY(ihm.serial_comm->est_connecte());
+    QVERIFY(ihm.label_etat->styleSheet().contains(QStringLiteral("color: green")));
+    QCOMPARE(ihm.label_etat->toolTip(), diagnostic_port::description_peripherique(branche));
+    QCOMPARE(ihm.combo_ports->currentText(), branche.nom);
+    QCOMPARE(changements.count(), 0);
+    verifier_soumis(ihm, true);
+    QVERIFY(!ihm.attente_reconnexion->en_attente());
+    // One line in the monitor, one on the console, and nothing sent to the motor.
+    const QString texte = QString(ligne).replace(QStringLiteral("<port>"), branche.nom);
+    QCOMPARE(paragraphes(ihm).mid(lignes_avant), QStringList{texte});
+    QVERIFY(sortie.lignes().contains(texte));
+    QCOMPARE(retour.lire(), QByteArray());
+    // The link is the new one: the motor is heard, and a command reaches it.
+    retour.ecrire("encore là\r\n");
+    QTRY_COMPARE(paragraphes(ihm).last(), QStringLiteral("RX: encore là"));
+    ihm.line_commande->setText(QStringLiteral("$DS"));
+    ihm.envoyer_commande_manuelle();
+    QCOMPARE(retour.lire_jusqua("\n"), QByteArray("$DS\r\n"));
+}
+
+void TestReconnexion::attente_data()
+{
+    QTest::addColumn<bool>("delai_ecriture"); // else a hang-up
+    QTest::addColumn<bool>("automatique");
+    QTest::addColumn<bool>("attend");
+    QTest::newRow("hang-up") << false << true << true;
+    QTest::newRow("hang-up, automatic reconnection off") << false << false << false;
+    QTest::newRow("write time-out: the motor is there but not listening") << true << true << false;
+}
+
+void TestReconnexion::attente()
+{
+    QFETCH(bool, delai_ecriture);
+    QFETCH(bool, automatique);
+    QFETCH(bool, attend);
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    ihm.reglages.reconnexion_automatique = automatique;
+    if (delai_ecriture) {
+        // The motor stops reading: a long command times out and the link closes itself.
+        ihm.line_commande->setText(QString(64 * 1024, u'x'));
+        ihm.envoyer_commande_manuelle();
+    } else {
+        banc.arracher();
+    }
+    QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QCOMPARE(ihm.attente_reconnexion->en_attente(), attend);
+    const QString perte = lignes_commencant_par(ihm, QStringLiteral("Erreur: Port série non connecté")).join(u'|');
+    QCOMPARE(perte.contains(QStringLiteral("Reconnexion automatique")), attend);
+    QCOMPARE(ihm.label_etat->toolTip(), perte.mid(QStringLiteral("Erreur: ").size()));
+}
+
+void TestReconnexion::choix_pendant_attente_data()
+{
+    QTest::addColumn<QString>("entree"); // a link's name in the test's directory, or the placeholder
+    QTest::addColumn<bool>("connecte");
+    QTest::newRow("the placeholder") << PLACEHOLDER << false;
+    QTest::newRow("another motor's port") << QStringLiteral("ttyACM0") << true;
+    QTest::newRow("a port that cannot be opened") << QStringLiteral("ttyACM1") << false;
+}
+
+void TestReconnexion::choix_pendant_attente()
+{
+    QFETCH(QString, entree);
+    QFETCH(bool, connecte);
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    MoteurPty autre;
+    banc.prises.brancher(usb(QStringLiteral("ttyACM0"), QStringLiteral("AUTRE")), autre.chemin());
+    banc.prises.brancher(usb(QStringLiteral("ttyACM1"), QStringLiteral("PARTI")), banc.prises.chemin(QStringLiteral("nulle-part")));
+    banc.arracher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+
+    const QString choisie = entree == PLACEHOLDER ? entree : banc.prises.chemin(entree);
+    choisir_dans_la_liste(ihm, choisie);
+    QVERIFY(!ihm.attente_reconnexion->en_attente());
+    QVERIFY(!ihm.attente_reconnexion->regard_prevu());
+    QCOMPARE(ihm.serial_comm->est_connecte(), connecte);
+    QVERIFY2(!ihm.label_etat->toolTip().contains(QStringLiteral("Reconnexion automatique")),
+             qPrintable(ihm.label_etat->toolTip()));
+
+    // The lost motor comes back: the operator's choice stands.
+    MoteurPty retour;
+    banc.prises.brancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")), retour.chemin());
+    QCoreApplication::processEvents();
+    QVERIFY(!ihm.attente_reconnexion->regard_prevu());
+    QCOMPARE(ihm.label_etat->text(),
+             connecte ? QStringLiteral("Connected to port ") + choisie : QStringLiteral("No connection"));
+}
+
+void TestReconnexion::echec_dit_une_fois_par_raison()
+{
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    banc.arracher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    const QString echec = QStringLiteral("Erreur: Impossible d'ouvrir le port ");
+
+    // Listed, but its node leads nowhere yet: one line, however many tries.
+    PeripheriqueSerie revenu = banc.prises.brancher(usb(QStringLiteral("ttyUSB3"), QStringLiteral("FT5XK2P1")),
+                                                    banc.prises.chemin(QStringLiteral("nulle-part")));
+    int releves = banc.prises.releves();
+    QTRY_VERIFY_WITH_TIMEOUT(banc.prises.releves() >= releves + 3, 15000);
+    QStringList echecs = lignes_commencant_par(ihm, echec);
+    QCOMPARE(echecs.size(), 1);
+    QVERIFY2(echecs.first().contains(QStringLiteral("introuvable")), qPrintable(echecs.first()));
+    QVERIFY2(ihm.label_etat->toolTip().contains(QStringLiteral("Reconnexion automatique")),
+             qPrintable(ihm.label_etat->toolTip()));
+
+    // Now there, but another program holds it: one more line, for the new reason.
+    MoteurPty retour;
+    banc.prises.debrancher(revenu.nom);
+    revenu = banc.prises.brancher(usb(QStringLiteral("ttyUSB3"), QStringLiteral("FT5XK2P1")), retour.chemin());
+    auto detenteur = std::make_unique<QSerialPort>(revenu.nom);
+    QVERIFY(detenteur->open(QIODevice::ReadWrite));
+    releves = banc.prises.releves();
+    QTRY_VERIFY_WITH_TIMEOUT(banc.prises.releves() >= releves + 3, 15000);
+    echecs = lignes_commencant_par(ihm, echec);
+    QCOMPARE(echecs.size(), 2);
+    QVERIFY2(echecs.last().contains(QStringLiteral("occupé")), qPrintable(echecs.last()));
+    QVERIFY(ihm.attente_reconnexion->en_attente());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+
+    // Let go: taken at the next try, with no further line.
+    detenteur.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + revenu.nom, 10000);
+    QCOMPARE(lignes_commencant_par(ihm, echec).size(), 2);
+}
+
+void TestReconnexion::arret_apres_retour()
+{
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    ihm.spin_vitesse->setValue(120);
+    QTest::mouseClick(ihm.bouton_start, Qt::LeftButton);
+    QVERIFY(banc.moteur->lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    QVERIFY(ihm.bouton_stop->isVisible());
+
+    banc.arracher();
+    QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(!ihm.bouton_stop->isEnabled());
+
+    MoteurPty retour;
+    const PeripheriqueSerie branche
+        = banc.prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1")), retour.chemin());
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + branche.nom, 10000);
+    // Still running, as after a successful choice: Stop shown and usable, Start hidden.
+    QVERIFY(ihm.bouton_stop->isVisible());
+    QVERIFY(ihm.bouton_stop->isEnabled());
+    QVERIFY(ihm.bouton_start->isHidden());
+    QCOMPARE(ihm.controleur->start, 1);
+    QCOMPARE(retour.lire(), QByteArray()); // no replay of the start
+    QTest::mouseClick(ihm.bouton_stop, Qt::LeftButton);
+    QCOMPARE(retour.lire_jusqua("\n"), QByteArray("$O0\r\n"));
+    QVERIFY(ihm.bouton_start->isVisible());
+}
+
+void TestReconnexion::fermeture_termine_attente()
+{
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    banc.arracher();
+    QTRY_VERIFY(banc.ihm.attente_reconnexion->en_attente());
+    banc.ihm.close();
+    QVERIFY(!banc.ihm.attente_reconnexion->en_attente());
+    QVERIFY(!banc.ihm.attente_reconnexion->regard_prevu());
+}
+
+QTEST_MAIN(TestReconnexion)
+#include "test_reconnexion.moc"
