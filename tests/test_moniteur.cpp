@@ -342,7 +342,6 @@ void TestMoniteur::lignes_pendant_les_sequences_de_demarrage()
     std::atomic<int> refusees = 0;
     std::atomic<bool> parti = false;
     std::thread moteur([&] {
-        auto prochain = std::chrono::steady_clock::now();
         for (int i = 0; i < total;) {
             parti = true;
             // About six lines every 10 ms.
@@ -351,8 +350,8 @@ void TestMoniteur::lignes_pendant_les_sequences_de_demarrage()
                 if (banc.moteur.essayer_ecrire(ligne) != ligne.size())
                     ++refusees;
             }
-            prochain += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(prochain);
+            // From the time of this write: after a stall the motor does not catch up in one burst.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     while (!parti)
