@@ -17,13 +17,13 @@ XDG_RUNTIME_DIR="$PWD/build-tests/xdg-soak" build-tests/bench/soak 100000
 
 # The link's plain QSerialPort path, which platforms other than Unix take, proven here too.
 cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_LIAISON_QT=ON
-cmake --build build-plain -j"$jobs" --target test_serial_comm test_moniteur
-ctest --test-dir build-plain --output-on-failure -R '^test_(serial_comm|moniteur)$'
+cmake --build build-plain -j"$jobs" --target test_serial_comm test_moniteur test_pertes
+ctest --test-dir build-plain --output-on-failure -R '^test_(serial_comm|moniteur|pertes)$'
 
 # The link's reader thread under ThreadSanitizer (any report fails).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target test_serial_comm test_moniteur
-ctest --test-dir build-tsan --output-on-failure -R '^test_(serial_comm|moniteur)$'
+cmake --build build-tsan -j"$jobs" --target test_serial_comm test_moniteur test_pertes
+ctest --test-dir build-tsan --output-on-failure -R '^test_(serial_comm|moniteur|pertes)$'
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPXR30_FUZZ=ON
 cmake --build build-fuzz --target fuzz_decoupage -j"$jobs"
