@@ -7,18 +7,22 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -134,6 +138,36 @@ void choisir_port(MonIHM& ihm, const QString& port)
     ihm.combo_ports->setCurrentIndex(ihm.combo_ports->findText(port));
 }
 
+// The journal's received lines, oldest file first (earlier days, then the day's higher parts),
+// counted as the window's were. Returns the number of files.
+int compter_journal(const QString& dossier, Compteur& compteur, qint64& octets)
+{
+    static const QRegularExpression motif(QStringLiteral("^journal-(\\d{4}-\\d{2}-\\d{2})(?:\\.(\\d+))?\\.log$"));
+    QList<std::pair<std::pair<QString, int>, QString>> fichiers;
+    for (const QString& nom : QDir(dossier).entryList(QDir::Files)) {
+        const QRegularExpressionMatch trouve = motif.match(nom);
+        if (trouve.hasMatch())
+            fichiers.append({{trouve.captured(1), -trouve.captured(2).toInt()}, QDir(dossier).filePath(nom)});
+    }
+    std::sort(fichiers.begin(), fichiers.end());
+    for (const auto& entree : std::as_const(fichiers)) {
+        QFile fichier(entree.second);
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        octets += fichier.size();
+        while (!fichier.atEnd()) {
+            QByteArray ligne = fichier.readLine();
+            ligne.chop(ligne.endsWith('\n') ? 1 : 0);
+            // "<stamp>\tRX\t<text>": the text is everything after the second tab.
+            const qsizetype premier = ligne.indexOf('\t');
+            if (premier < 0 || ligne.mid(premier + 1, 3) != "RX\t")
+                continue;
+            compteur.compter({QString::fromUtf8(ligne.mid(premier + 4))});
+        }
+    }
+    return static_cast<int>(fichiers.size());
+}
+
 QStringList echecs;
 void exiger(bool condition, const char* affirmation)
 {
@@ -149,6 +183,10 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PXR30_ECRAN);
     QApplication application(argc, argv);
+    // This run's journal alone, with the default settings, in a folder that goes with the run.
+    QTemporaryDir dossiers;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dossiers.filePath(QStringLiteral("etat"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dossiers.filePath(QStringLiteral("config"))));
     const qint64 total = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
 
     auto moteur = std::make_unique<MoteurPty>();
@@ -278,6 +316,16 @@ int main(int argc, char* argv[])
     }
     const long hwm_fin = memoire_kio("VmHWM:");
 
+    // 4. The journal holds every line the window received, in order, past the monitor's cap.
+    exiger(ihm.journal != nullptr, "the journal is on by default");
+    Compteur journalise;
+    qint64 octets_journal = 0;
+    int fichiers_journal = 0;
+    if (ihm.journal) {
+        ihm.journal->vider();
+        fichiers_journal = compter_journal(ihm.journal->dossier(), journalise, octets_journal);
+    }
+
     std::printf("numbered lines: sent %lld, received %lld, lost %lld, out of order %lld (%s)\n",
                 static_cast<long long>(envoyees), static_cast<long long>(compteur.recues),
                 static_cast<long long>(compteur.perdues), static_cast<long long>(compteur.desordre),
@@ -293,6 +341,10 @@ int main(int argc, char* argv[])
                 100.0 * (rss_fin_flot - rss_dixieme) / rss_dixieme);
     std::printf("hang-ups followed by a reconnection: %d of 3; noticed with one console line: %d of 3\n", reconnexions,
                 raccrochages_vus);
+    std::printf("journal: %lld numbered lines, lost %lld, out of order %lld, %lld other lines; %.1f MB in %d files\n",
+                static_cast<long long>(journalise.recues), static_cast<long long>(journalise.perdues),
+                static_cast<long long>(journalise.desordre), static_cast<long long>(journalise.autres),
+                octets_journal / 1e6, fichiers_journal);
     std::printf("longest time the window did not answer, outside start sequences: %lld ms (at %.1f s)\n",
                 static_cast<long long>(veilleur.pire), veilleur.quand_pire / 1000.0);
     std::printf("longest poll: %.1f ms, for %d lines\n", pire_releve_us / 1000.0, lignes_pire_releve);
@@ -303,6 +355,10 @@ int main(int argc, char* argv[])
            "the monitor then holds 200 paragraphs ending with the last line");
     // Resident memory may move by a few pages; a leak of the monitor or the buffer grows by far more.
     exiger(rss_fin_flot < rss_dixieme * 1.05, "resident memory stays flat from a tenth of the lines to the end");
+    exiger(journalise.attendu == envoyees && journalise.recues == envoyees && journalise.perdues == 0
+               && journalise.desordre == 0,
+           "every numbered line sent is in the journal, once and in order");
+    exiger(journalise.autres == compteur.autres, "the journal holds the other lines the window received too");
     exiger(reconnexions == 3 && raccrochages_vus == 3, "each hang-up is noticed with one console line, then reconnected");
     std::printf("%s\n", echecs.isEmpty() ? "all claims hold" : "SOME CLAIMS FAILED");
     return echecs.isEmpty() ? 0 : 1;
