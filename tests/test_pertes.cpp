@@ -44,18 +44,18 @@ void TestPertes::perte_data()
 {
     QTest::addColumn<QString>("facon");
     QTest::addColumn<int>("lignes");  // sent well before the loss
-    QTest::addColumn<int>("dernieres"); // sent right before it
+    QTest::addColumn<int>("dernieres"); // sent right before it, one every 2 ms
     QTest::addColumn<int>("delai_ms"); // from the last line to the loss
     QTest::addColumn<bool>("tout_exige"); // false: the kernel may discard the last lines
     // Within a few ms of a hang-up the kernel itself may discard what no one has read yet.
-    QTest::newRow("hang-up 0 ms after the last line") << "raccrochage" << 50 << 20 << 0 << false;
-    QTest::newRow("hang-up 5 ms after") << "raccrochage" << 50 << 20 << 5 << false;
-    QTest::newRow("hang-up 25 ms after") << "raccrochage" << 50 << 20 << 25 << true;
-    QTest::newRow("hang-up 80 ms after") << "raccrochage" << 50 << 20 << 80 << true;
-    QTest::newRow("a failed write before the next poll") << "ecriture" << 50 << 20 << 80 << true;
-    QTest::newRow("the write time-out") << "delai" << 50 << 20 << 80 << true;
-    QTest::newRow("an unterminated last line") << "inacheve" << 50 << 20 << 80 << true;
-    QTest::newRow("a flood, then a hang-up") << "raccrochage" << 5000 << 20 << 80 << true;
+    QTest::newRow("hang-up 0 ms after the last line") << "raccrochage" << 50 << 100 << 0 << false;
+    QTest::newRow("hang-up 5 ms after") << "raccrochage" << 50 << 100 << 5 << false;
+    QTest::newRow("hang-up 25 ms after") << "raccrochage" << 50 << 100 << 25 << true;
+    QTest::newRow("hang-up 80 ms after") << "raccrochage" << 50 << 100 << 80 << true;
+    QTest::newRow("a failed write before the next poll") << "ecriture" << 50 << 100 << 80 << true;
+    QTest::newRow("the write time-out") << "delai" << 50 << 100 << 80 << true;
+    QTest::newRow("an unterminated last line") << "inacheve" << 50 << 100 << 80 << true;
+    QTest::newRow("a flood, then a hang-up") << "raccrochage" << 5000 << 100 << 80 << true;
 }
 
 void TestPertes::perte()
@@ -88,12 +88,13 @@ void TestPertes::perte()
                 premieres += ligne_numerotee(i);
             banc.moteur.ecrire(premieres);
             std::this_thread::sleep_for(100ms);
-            QByteArray fin;
-            for (int i = lignes + 1; i <= total; ++i)
-                fin += ligne_numerotee(i);
+            // Then a line every 2 ms, as a busy motor talks up to its fault.
+            for (int i = lignes + 1; i <= total; ++i) {
+                banc.moteur.ecrire(ligne_numerotee(i));
+                std::this_thread::sleep_for(2ms);
+            }
             if (facon == QStringLiteral("inacheve"))
-                fin += "ERR 42";
-            banc.moteur.ecrire(fin);
+                banc.moteur.ecrire("ERR 42");
             std::this_thread::sleep_for(std::chrono::milliseconds(delai_ms));
             if (!par_ecriture)
                 banc.moteur.raccrocher();
