@@ -101,6 +101,7 @@ AttenteReconnexion::AttenteReconnexion(Source source, QWidget* fenetre)
     , source_(std::move(source))
 {
     delai_.setSingleShot(true);
+    delai_.setTimerType(Qt::PreciseTimer); // a coarse one may fire 5 % early
     connect(&delai_, &QTimer::timeout, this, &AttenteReconnexion::regarder);
     if (fenetre)
         fenetre->installEventFilter(this);

@@ -212,7 +212,7 @@ void TestReconnexion::changements_proches_un_seul_regard()
     prises.debrancher(autre.nom);
     prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("S1")), moteur.chemin());
     QTRY_COMPARE_WITH_TIMEOUT(retrouves.count(), 1, 10000);
-    QVERIFY2(montre.elapsed() >= 950, qPrintable(QString::number(montre.elapsed()))); // coarse timer: 5 %
+    QVERIFY2(montre.elapsed() >= AttenteReconnexion::INTERVALLE_MS, qPrintable(QString::number(montre.elapsed())));
     QCOMPARE(prises.releves(), 2);
     QCOMPARE(retrouves.first().first().value<PeripheriqueSerie>().nom, prises.chemin(QStringLiteral("ttyUSB1")));
     // The window has not answered: no look is due until something changes again.
@@ -242,7 +242,7 @@ void TestReconnexion::sans_dossier_a_surveiller_regarde_chaque_seconde()
     QElapsedTimer montre;
     montre.start();
     QTRY_COMPARE_WITH_TIMEOUT(prises.releves(), 3, 10000);
-    QVERIFY2(montre.elapsed() >= 2 * 950, qPrintable(QString::number(montre.elapsed())));
+    QVERIFY2(montre.elapsed() >= 2 * AttenteReconnexion::INTERVALLE_MS, qPrintable(QString::number(montre.elapsed())));
 }
 
 // ---------------------------------------------------------------------------------------------
