@@ -11,6 +11,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class QWidget;
 
 // Finding a lost device again, and the window's words about it (French, like the monitor's lines).
 namespace reconnexion {
@@ -38,8 +39,8 @@ namespace reconnexion {
 // Waits for a lost device to come back. It looks at the devices present at most once a second,
 // and only when the directory that held the lost device's node changed (or every second where
 // that directory cannot be watched, and while the device is present but refuses to open): one
-// enumeration costs milliseconds, so looking every second would cost more than the whole idle
-// window. Nothing runs while it does not wait.
+// enumeration of the system's ports takes milliseconds of CPU, so looking every second would cost
+// several times the window's whole idle budget. Nothing runs while it does not wait.
 class AttenteReconnexion : public QObject
 {
     Q_OBJECT
