@@ -268,6 +268,7 @@ void MonIHM::selection_port(const QString& port)
     afficher_etat(connecte, port);
     set_boutons_enabled(connecte);
     if (connecte) {
+        peripherique_connecte_ = reconnexion::peripherique_nomme(port, peripheriques_);
         label_etat->setToolTip(description_du_port(port));
     } else if (port.isEmpty() || port == PLACEHOLDER_PORT) {
         label_etat->setToolTip(QString()); // the operator disconnected: nothing to explain
@@ -381,7 +382,10 @@ void MonIHM::suivre_liaison_perdue()
     QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
     // A device that went away may come back; a motor that stopped listening is the operator's call.
     if (perte->cause == CausePerte::Disparu && reglages.reconnexion_automatique) {
-        attente_reconnexion->attendre(reconnexion::peripherique_nomme(perte->port, peripheriques_));
+        // Known from the connection: the list may have been refilled without it since the unplug.
+        attente_reconnexion->attendre(peripherique_connecte_.nom == perte->port
+                                          ? peripherique_connecte_
+                                          : reconnexion::peripherique_nomme(perte->port, peripheriques_));
         texte += u' ' + reconnexion::texte_attente(attente_reconnexion->attendu());
     }
     signaler(texte);
@@ -409,6 +413,7 @@ void MonIHM::reconnecter(const PeripheriqueSerie& peripherique)
     }
     afficher_etat(true, port);
     set_boutons_enabled(true);
+    peripherique_connecte_ = peripherique;
     label_etat->setToolTip(description_du_port(port));
     const QString texte = reconnexion::texte_reconnexion(peripherique);
     moniteur()->afficher_ligne(GenreLigne::Info, texte);

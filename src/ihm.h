@@ -127,6 +127,8 @@ private:
     bool choix_traite_ = false;
     // A left press refilled the list, which that press opens.
     bool rempli_a_la_pression_ = false;
+    // What the system said of the port at its connection, for a reconnection to recognise it.
+    PeripheriqueSerie peripherique_connecte_;
     // The ports of the last refill of the list, with what is known of each.
     QList<PeripheriqueSerie> peripheriques_;
     // The connection the journal last noted, and its device as known then.

@@ -140,6 +140,7 @@ private slots:
     void echec_dit_une_fois_par_raison();
     void arret_apres_retour();
     void fermeture_termine_attente();
+    void liste_rouverte_avant_le_releve();
 };
 
 void TestReconnexion::meme_peripherique_data()
@@ -472,6 +473,25 @@ void TestReconnexion::fermeture_termine_attente()
     banc.ihm.close();
     QVERIFY(!banc.ihm.attente_reconnexion->en_attente());
     QVERIFY(!banc.ihm.attente_reconnexion->regard_prevu());
+}
+
+void TestReconnexion::liste_rouverte_avant_le_releve()
+{
+    // The operator opens the list between the unplug and the poll that notices it: the list no
+    // longer holds the device, which is still recognised by its serial number under a new name.
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    ihm.timer->stop();
+    banc.arracher();
+    ihm.combo_ports->showPopup();
+    ihm.combo_ports->hidePopup();
+    QCOMPARE(ihm.combo_ports->count(), 1);
+    ihm.timer->start();
+    QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    MoteurPty retour;
+    const PeripheriqueSerie branche
+        = banc.prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1")), retour.chemin());
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + branche.nom, 10000);
 }
 
 QTEST_MAIN(TestReconnexion)
