@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
@@ -21,8 +23,10 @@
 
 // Puts what the window wrote on the disk, on a thread of its own: a write hands the lines to the
 // kernel at each poll, and the sync that makes them survive a power cut can take tens of
-// milliseconds on a busy disk, which the window's thread must not wait for. At most one sync is
-// waited for; writes that come meanwhile are taken by the next one.
+// milliseconds on a busy disk, which the window's thread must not wait for. At most one sync a
+// second: each costs about 0.4 ms of CPU here (a virtual disk), which five times a second would
+// cost more than the whole journal otherwise does. Writes that come meanwhile go with the next
+// one; the last sync is made when the journal closes.
 class SynchroDisque
 {
 public:
@@ -73,6 +77,7 @@ private:
             if (!demande_)
                 return;
             demande_ = false;
+            const auto debut = std::chrono::steady_clock::now();
             // A copy of the descriptor: the window may close or roll the file over meanwhile.
             const int copie = descripteur_ >= 0 ? ::dup(descripteur_) : -1;
             verrou.unlock();
@@ -82,9 +87,12 @@ private:
                 ::close(copie);
             }
             verrou.lock();
+            reveil_.wait_until(verrou, debut + INTERVALLE_MIN, [this] { return fin_; });
         }
 #endif
     }
+
+    static constexpr std::chrono::seconds INTERVALLE_MIN{1};
 
     std::mutex verrou_;
     std::condition_variable reveil_;
@@ -185,6 +193,7 @@ Journal::Journal(const Reglages& reglages, const QString& dossier, QObject* pare
 Journal::~Journal()
 {
     vider();
+    synchro_.reset(); // its last sync, while the file is still open
     fermer();
 }
 
@@ -229,21 +238,26 @@ void Journal::noter_lignes(GenreLigne genre, const QStringList& textes)
         vider();
     jour_tampon_ = jour;
 
-    // The lines of one call came in together: one stamp for all of them.
+    // The lines of one call came in together: one stamp for all of them. Each line is encoded
+    // straight into the buffer: no allocation per line.
     QByteArray entete = horodatage(maintenant);
     entete += '\t';
     entete += nom_genre(genre);
     entete += '\t';
+    QStringEncoder utf8(QStringEncoder::Utf8);
     for (const QString& texte : textes) {
-        tampon_ += entete;
-        if (genre == GenreLigne::Rx) {
-            tampon_ += texte.toUtf8(); // a received line holds no line break
-        } else {
-            QString ligne = genre == GenreLigne::Erreur ? QStringLiteral("Erreur: ") + texte : texte;
-            ligne.replace(u'\n', u' ').replace(u'\r', u' ');
-            tampon_ += ligne.toUtf8();
+        QString autre;
+        QStringView ligne = texte; // a received line holds no line break
+        if (genre != GenreLigne::Rx) {
+            autre = genre == GenreLigne::Erreur ? QStringLiteral("Erreur: ") + texte : texte;
+            ligne = autre.replace(u'\n', u' ').replace(u'\r', u' ');
         }
-        tampon_ += '\n';
+        const qsizetype debut = tampon_.size();
+        tampon_.resize(debut + entete.size() + utf8.requiredSpace(ligne.size()) + 1);
+        char* fin = std::copy(entete.cbegin(), entete.cend(), tampon_.data() + debut);
+        fin = utf8.appendToBuffer(fin, ligne);
+        *fin++ = '\n';
+        tampon_.truncate(fin - tampon_.constData());
     }
     if (!vidage_prevu_) {
         vidage_prevu_ = true;
@@ -385,7 +399,8 @@ void Journal::echouer(const QString& chemin, const QString& raison)
 
 void Journal::fermer()
 {
-    synchro_->suivre(-1);
+    if (synchro_)
+        synchro_->suivre(-1);
     fichier_.close();
     taille_ = 0;
 }

@@ -485,7 +485,7 @@ void TestJournal::menu_du_moniteur()
     FenetreConnectee banc;
     auto* moniteur = static_cast<MoniteurSerie*>(banc.ihm.text_donnees_serie);
     banc.moteur.ecrire("L1 SPD 120\r\nL2 Température\r\n");
-    QTRY_COMPARE(paragraphes(banc.ihm).size(), 2);
+    QTRY_VERIFY2(paragraphes(banc.ihm).size() == 2, qPrintable(paragraphes(banc.ihm).join(u'\n')));
     QTRY_VERIFY(QFileInfo(dossiers.journal()).isDir()); // the journal wrote its first lines
 
     auto ouvrir_menu = [moniteur]() -> QMenu* {
