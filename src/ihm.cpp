@@ -263,6 +263,10 @@ void MonIHM::entree_choisie(int index)
 
 void MonIHM::selection_port(const QString& port)
 {
+    // A link that closed itself since the last poll first shows what it gathered and why it
+    // closed: the new connection would drop both.
+    if (affiche_connexion_ && !serial_comm->est_connecte())
+        lire_serie();
     attente_reconnexion->arreter(); // any choice of the operator's ends the wait
     const bool connecte = serial_comm->connecter_port(port).first;
     afficher_etat(connecte, port);

@@ -132,7 +132,8 @@ void TestFenetre::fond_et_logo()
         {"background", ihm.background_label->grab().toImage()},
         {"logo", ihm.logo_label->grab().toImage()},
         {"direction button", ihm.bouton_rotation->grab().toImage()},
-        {"spin box arrow", ihm.spin_vitesse->grab(fleche_haut).toImage()},
+        // Inside the button, away from its rounded corners: the arrow's picture or a flat area.
+        {"spin box arrow", ihm.spin_vitesse->grab(fleche_haut.adjusted(3, 3, -3, -3)).toImage()},
     };
     for (const auto& [nom, image] : images)
         QVERIFY2(plus_d_une_couleur(image), nom);

@@ -37,6 +37,7 @@ class TestPertes : public QObject
 private slots:
     void perte_data();
     void perte();
+    void choix_avant_le_releve_suivant();
     void qt_ne_lit_jamais_le_port();
 };
 
@@ -151,6 +152,31 @@ void TestPertes::perte()
             QVERIFY(recues.size() <= total);
         }
     }
+}
+
+void TestPertes::choix_avant_le_releve_suivant()
+{
+    // The link closes itself and the operator picks another port before the next poll: what the
+    // link gathered, and why it closed, still show before the new connection.
+    FenetreConnectee banc;
+    MoteurPty autre;
+    MonIHM& ihm = banc.ihm;
+    ihm.timer->stop();
+    banc.moteur.ecrire("L1\r\nL2\r\nERR 4");
+    QTRY_VERIFY(ihm.serial_comm->octets_en_attente() >= 13);
+    banc.moteur.raccrocher();
+    ihm.line_commande->setText(QStringLiteral("$DS"));
+    ihm.envoyer_commande_manuelle();
+    QVERIFY(!ihm.serial_comm->est_connecte());
+    choisir_port(ihm, autre.chemin());
+    QVERIFY(ihm.serial_comm->est_connecte());
+    const QStringList lignes = paragraphes(ihm);
+    QCOMPARE(lignes.mid(0, 4), (QStringList{QStringLiteral("TX: $DS"), QStringLiteral("RX: L1"), QStringLiteral("RX: L2"),
+                                            QStringLiteral("RX: ERR 4")}));
+    QCOMPARE(lignes.size(), 5);
+    QVERIFY2(lignes.last().startsWith(QStringLiteral("Erreur: Port série non connecté — port ") + banc.moteur.chemin()),
+             qPrintable(lignes.last()));
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
 }
 
 void TestPertes::qt_ne_lit_jamais_le_port()
