@@ -254,9 +254,9 @@ void MonIHM::liste_ouverte()
 void MonIHM::entree_choisie(int index)
 {
     // A pick that changed the entry went through selection_port already. Picking the entry shown
-    // again, while no connection is shown, tries it again (a port freed or plugged in since);
-    // the connected entry picked again is left alone.
-    if (std::exchange(choix_traite_, false) || affiche_connexion_)
+    // again, while it is not connected, tries it again (a port freed or plugged in since); the
+    // connected entry picked again is left alone.
+    if (std::exchange(choix_traite_, false) || serial_comm->est_connecte())
         return;
     selection_port(combo_ports->itemText(index));
 }
