@@ -21,6 +21,25 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace {
+
+// A test program started by hand, outside ctest's environment, keeps its journal and settings
+// out of the operator's own folders.
+void dossiers_de_test()
+{
+    const QString base = QDir::temp().filePath(QStringLiteral("pxr30-tests-%1").arg(::getuid()));
+    for (const char* variable : {"XDG_STATE_HOME", "XDG_CONFIG_HOME"}) {
+        if (qEnvironmentVariableIsEmpty(variable)) {
+            const QString dossier = base + u'/' + QString::fromLatin1(variable).toLower();
+            QDir().mkpath(dossier);
+            qputenv(variable, QFile::encodeName(dossier));
+        }
+    }
+}
+Q_CONSTRUCTOR_FUNCTION(dossiers_de_test)
+
+} // namespace
+
 MoteurPty::MoteurPty()
 {
     maitre_ = posix_openpt(O_RDWR | O_NOCTTY);
