@@ -205,6 +205,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "could not open %s\n", qPrintable(moteur.chemin()));
         return 1;
     }
+    // PXR30_MONITEUR_TRANSLUCIDE=1: the viewport lets Qt repaint the window beneath it at every
+    // update, for a comparison with the see-through it paints itself.
+    if (qEnvironmentVariableIntValue("PXR30_MONITEUR_TRANSLUCIDE") == 1)
+        static_cast<MoniteurSerie*>(ihm.text_donnees_serie)->voir_a_travers(nullptr);
     tourner(300);
     if (choisi("cout"))
         cout_par_ligne(ihm, moteur);

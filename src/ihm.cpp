@@ -197,6 +197,8 @@ void MonIHM::setup_ui()
     setLayout(main_layout);
     background_label->lower();
     background_label->show();
+    // Nothing but the background picture lies beneath the monitor.
+    moniteur()->voir_a_travers(background_label);
 }
 
 void MonIHM::resizeEvent(QResizeEvent* event)

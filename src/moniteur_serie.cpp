@@ -3,6 +3,10 @@
 #include "lignes_moniteur.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -162,4 +166,71 @@ void MoniteurSerie::demander_enregistrement()
     // Not exec() either: the lines go on arriving behind the dialog; those shown when it is
     // accepted are saved.
     dialogue->open();
+}
+
+void MoniteurSerie::voir_a_travers(const QLabel* fond)
+{
+    fond_ = fond;
+    dessous_ = QPixmap();
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, fond_ != nullptr);
+    viewport()->update();
+}
+
+const QPixmap& MoniteurSerie::dessous()
+{
+    const QPixmap image = fond_->pixmap();
+    // The label is no parent of the monitor: both are placed through their window.
+    const QPoint ici = viewport()->mapTo(window(), QPoint(0, 0)) - fond_->mapTo(window(), QPoint(0, 0));
+    const Sources sources{image.cacheKey(), fond_->size(), QRect(ici, viewport()->size()), devicePixelRatioF()};
+    if (sources == sources_ && !dessous_.isNull())
+        return dessous_;
+    sources_ = sources;
+    dessous_ = QPixmap(sources.ici.size() * sources.ratio);
+    dessous_.setDevicePixelRatio(sources.ratio);
+    dessous_.fill(Qt::transparent);
+    QPainter peintre(&dessous_);
+    // The label's picture as the label shows it: scaled smoothly to the label's size in device
+    // pixels, placed in logical coordinates so any ratio is drawn right.
+    if (!image.isNull()) {
+        QPixmap echelle = QPixmap::fromImage(image.toImage().scaled(
+            sources.taille_fond * sources.ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        echelle.setDevicePixelRatio(sources.ratio);
+        peintre.drawPixmap(-sources.ici.topLeft(), echelle);
+    }
+    // Then the monitor's own styled background and frame, as Qt paints them beneath the viewport.
+    peintre.translate(-viewport()->geometry().topLeft());
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &peintre, this);
+    drawFrame(&peintre);
+    return dessous_;
+}
+
+bool MoniteurSerie::viewportEvent(QEvent* event)
+{
+    if (fond_ && event->type() == QEvent::Paint) {
+        QPainter peintre(viewport());
+        const QPixmap& image = dessous();
+        for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+            peintre.drawPixmap(rect, image, QRectF(rect.topLeft() * image.devicePixelRatio(),
+                                                   rect.size() * image.devicePixelRatio()));
+    }
+    return QTextEdit::viewportEvent(event);
+}
+
+void MoniteurSerie::changeEvent(QEvent* event)
+{
+    // The styled background and frame beneath the text may have changed.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        dessous_ = QPixmap();
+    QTextEdit::changeEvent(event);
+}
+
+void MoniteurSerie::scrollContentsBy(int dx, int dy)
+{
+    // A blit would carry what lies beneath along with the text: paint again instead.
+    if (fond_)
+        viewport()->update();
+    else
+        QTextEdit::scrollContentsBy(dx, dy);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
+
+class QLabel;
 
 // The kinds of line the monitor shows.
 enum class GenreLigne {
@@ -36,17 +40,41 @@ public:
     // Writes the lines shown as plain text; a red line says why it could not.
     bool enregistrer_sous(const QString& chemin);
 
+    // The picture that lies beneath the monitor in its window (a label that scales its picture to
+    // its size). The viewport then paints the see-through itself, from that picture and the
+    // monitor's own styled background and frame, instead of Qt repainting the window beneath it
+    // at every update. Null: the viewport is translucent, as any text view.
+    void voir_a_travers(const QLabel* fond);
+
 signals:
     // After the lines went in, in the order shown (received lines once per poll, as one list).
     void lignes_affichees(GenreLigne genre, const QStringList& textes);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void ajouter(const QStringList& lignes, qsizetype premiere);
     void rogner();
     void demander_enregistrement();
 
+    // What lies beneath the text, for the viewport's place and size: composed from its sources
+    // and kept while they stay the same.
+    const QPixmap& dessous();
+
     QString dossier_journal_;
+    QPointer<const QLabel> fond_;
+    QPixmap dessous_;
+    // What dessous_ was composed from.
+    struct Sources
+    {
+        qint64 image = 0;
+        QSize taille_fond;
+        QRect ici; // the viewport in the label's coordinates
+        qreal ratio = 0;
+        bool operator==(const Sources&) const = default;
+    } sources_;
 };

@@ -3,6 +3,7 @@
 // window's background picture blended with the monitor's fill.
 
 #include "ihm.h"
+#include "moniteur_serie.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -77,6 +78,7 @@ private:
 private slots:
     void initTestCase();
     void transparence_du_moniteur();
+    void comme_un_moniteur_translucide();
 };
 
 void TestPixelsMoniteur::initTestCase()
@@ -112,6 +114,37 @@ void TestPixelsMoniteur::transparence_du_moniteur()
     QVERIFY(bande.isValid());
     QTRY_COMPARE_WITH_TIMEOUT(ecarts(ihm, bande), QString(), 5000);
     QCOMPARE(ecarts(ihm, bas), QString());
+}
+
+void TestPixelsMoniteur::comme_un_moniteur_translucide()
+{
+    // Corners and frame included: the see-through the viewport paints itself shows what Qt shows
+    // when it repaints the window beneath a translucent viewport; again once the window is resized.
+    MonIHM ihm;
+    ihm.timer->stop();
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
+    ihm.afficher_lignes_recues({QStringLiteral("vitesse 120"), QStringLiteral("x")});
+    auto a_l_ecran = [&ihm, moniteur] {
+        moniteur->viewport()->repaint();
+        const qreal ratio = ihm.devicePixelRatio();
+        const QRect zone(moniteur->mapTo(&ihm, QPoint(0, 0)) * ratio, moniteur->size() * ratio);
+        return ihm.screen()->grabWindow(ihm.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(zone);
+    };
+    for (const QSize taille : {QSize(), QSize(1500, 900)}) {
+        if (taille.isValid()) {
+            ihm.showNormal();
+            ihm.resize(taille);
+            QTRY_COMPARE(ihm.background_label->size(), taille);
+        }
+        QImage propre;
+        QTRY_VERIFY((propre = a_l_ecran(), !propre.isNull()));
+        moniteur->voir_a_travers(nullptr);
+        QImage translucide;
+        QTRY_COMPARE_WITH_TIMEOUT((translucide = a_l_ecran()), propre, 5000);
+        moniteur->voir_a_travers(ihm.background_label);
+        a_l_ecran(); // painted at this size before the next one
+    }
 }
 
 QTEST_MAIN(TestPixelsMoniteur)
