@@ -13,7 +13,7 @@ ctest --test-dir build-tests --output-on-failure
 # A shortened soak: 100,000 lines against a misbehaving motor; it fails when a claim fails.
 cmake --build build-tests --target soak -j"$jobs"
 mkdir -p build-tests/xdg-soak && chmod 700 build-tests/xdg-soak
-XDG_RUNTIME_DIR="$PWD/build-tests/xdg-soak" build-tests/bench/soak 100000
+(cd build-tests && XDG_RUNTIME_DIR="$PWD/xdg-soak" bench/soak 100000) # beside the program's pictures
 
 # The link's plain QSerialPort path, which platforms other than Unix take, proven here too.
 cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_LIAISON_QT=ON
