@@ -182,7 +182,9 @@ const QPixmap& MoniteurSerie::dessous()
     // The label is no parent of the monitor: both are placed through their window.
     const QPoint ici = viewport()->mapTo(window(), QPoint(0, 0)) - fond_->mapTo(window(), QPoint(0, 0));
     const Sources sources{image.cacheKey(), fond_->size(), QRect(ici, viewport()->size()), devicePixelRatioF()};
-    if (sources == sources_ && !dessous_.isNull())
+    const bool memes = sources.image == sources_.image && sources.taille_fond == sources_.taille_fond
+                       && sources.ici == sources_.ici && sources.ratio == sources_.ratio;
+    if (memes && !dessous_.isNull())
         return dessous_;
     sources_ = sources;
     dessous_ = QPixmap(sources.ici.size() * sources.ratio);

@@ -75,6 +75,5 @@ private:
         QSize taille_fond;
         QRect ici; // the viewport in the label's coordinates
         qreal ratio = 0;
-        bool operator==(const Sources&) const = default;
     } sources_;
 };
