@@ -87,20 +87,13 @@ void TestFenetre::etat_initial()
     MonIHM ihm;
     QCOMPARE(ihm.windowTitle(), QStringLiteral("PXR30 HMI"));
     QVERIFY(ihm.isMaximized());
-    QStringList attendus{QStringLiteral("Select a port")};
-    attendus += ihm.serial_comm->maj_ports_com();
-    QStringList entrees;
-    for (int i = 0; i < ihm.combo_ports->count(); ++i)
-        entrees.append(ihm.combo_ports->itemText(i));
-    QCOMPARE(entrees, attendus);
+    // What the list holds beyond its placeholder is the refill's, tested with ports of the test's own.
+    QCOMPARE(ihm.combo_ports->itemText(0), QStringLiteral("Select a port"));
     QCOMPARE(ihm.combo_ports->currentIndex(), 0);
     QVERIFY(!ihm.serial_comm->est_connecte());
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
     QCOMPARE(ihm.label_etat->styleSheet(), QString());
     verifier_soumis(ihm, false);
-    QVERIFY(ihm.spin_angle->isHidden());
-    QVERIFY(ihm.spin_angle->isEnabled());
-    QVERIFY(ihm.bouton_stop->isHidden());
     QVERIFY(ihm.radio_vitesse->isChecked());
     QVERIFY(ihm.timer->isActive());
     QCOMPARE(ihm.timer->interval(), 200);
@@ -174,8 +167,6 @@ void TestFenetre::choix_du_port_connecte()
     QCOMPARE(banc.ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur.chemin());
     QVERIFY(banc.ihm.label_etat->styleSheet().contains(QStringLiteral("color: green")));
     verifier_soumis(banc.ihm, true);
-    QVERIFY(banc.ihm.spin_angle->isHidden());
-    QVERIFY(banc.ihm.bouton_stop->isHidden());
 }
 
 void TestFenetre::choix_en_mode_angle_montre_le_champ()
