@@ -294,11 +294,8 @@ void MonIHM::signaler(const QString& texte)
 
 QString MonIHM::description_du_port(const QString& port) const
 {
-    for (const PeripheriqueSerie& peripherique : peripheriques_) {
-        if (peripherique.nom == port)
-            return diagnostic_port::description_peripherique(peripherique);
-    }
-    return {};
+    // A port the last refill did not list is a bare name: nothing to describe.
+    return diagnostic_port::description_peripherique(reconnexion::peripherique_nomme(port, peripheriques_));
 }
 
 void MonIHM::noter_connexion(bool connecte, const QString& port)
