@@ -6,6 +6,7 @@
 #include "reconnexion.h"
 #include "widgets.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -271,10 +272,13 @@ void MonIHM::selection_port(const QString& port)
         lire_serie();
     attente_reconnexion->arreter(); // any choice of the operator's ends the wait
     const bool connecte = serial_comm->connecter_port(port).first;
+    if (connecte) {
+        // Asked now, not taken from the list: the list may be older than the device under that name.
+        peripherique_connecte_ = reconnexion::peripherique_nomme(port, source_ports());
+    }
     afficher_etat(connecte, port);
     set_boutons_enabled(connecte);
     if (connecte) {
-        peripherique_connecte_ = reconnexion::peripherique_nomme(port, peripheriques_);
         label_etat->setToolTip(description_du_port(port));
     } else if (port.isEmpty() || port == PLACEHOLDER_PORT) {
         label_etat->setToolTip(QString()); // the operator disconnected: nothing to explain
@@ -294,8 +298,8 @@ void MonIHM::signaler(const QString& texte)
 
 QString MonIHM::description_du_port(const QString& port) const
 {
-    // A port the last refill did not list is a bare name: nothing to describe.
-    return diagnostic_port::description_peripherique(reconnexion::peripherique_nomme(port, peripheriques_));
+    // What the system said when the port opened; a port it did not list is a bare name.
+    return diagnostic_port::description_peripherique(reconnexion::peripherique_nomme(port, {peripherique_connecte_}));
 }
 
 void MonIHM::noter_connexion(bool connecte, const QString& port)
@@ -382,16 +386,24 @@ void MonIHM::suivre_liaison_perdue()
         moniteur()->afficher_ligne(GenreLigne::Erreur, lignes_moniteur::TEXTE_NON_CONNECTE);
         return;
     }
-    QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
+    const QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
     // A device that went away may come back; a motor that stopped listening is the operator's call.
-    if (perte->cause == CausePerte::Disparu && reglages.reconnexion_automatique) {
-        // Known from the connection: the list may have been refilled without it since the unplug.
-        attente_reconnexion->attendre(peripherique_connecte_.nom == perte->port
-                                          ? peripherique_connecte_
-                                          : reconnexion::peripherique_nomme(perte->port, peripheriques_));
-        texte += u' ' + reconnexion::texte_attente(attente_reconnexion->attendu());
+    if (perte->cause != CausePerte::Disparu || !reglages.reconnexion_automatique) {
+        signaler(texte);
+        return;
     }
-    signaler(texte);
+    // Known from the connection: the list may have been refilled without it since the unplug.
+    attente_reconnexion->attendre(reconnexion::peripherique_nomme(perte->port, {peripherique_connecte_}));
+    signaler_attente(texte, true);
+    // Said once, under the loss: what the console waits for, and that a pick ends it.
+    moniteur()->afficher_ligne(GenreLigne::Info, reconnexion::texte_attente(attente_reconnexion->attendu()));
+}
+
+void MonIHM::signaler_attente(const QString& texte, bool en_rouge)
+{
+    label_etat->setToolTip(texte + u'\n' + reconnexion::texte_attente(attente_reconnexion->attendu()));
+    if (en_rouge)
+        moniteur()->afficher_ligne(GenreLigne::Erreur, texte);
 }
 
 void MonIHM::reconnecter(const PeripheriqueSerie& peripherique)
@@ -400,23 +412,24 @@ void MonIHM::reconnecter(const PeripheriqueSerie& peripherique)
     if (!serial_comm->connecter_port(port).first) {
         const EchecOuverture& echec = serial_comm->dernier_echec_ouverture();
         const QString raison = diagnostic_port::raison_echec_ouverture(echec.erreur, echec.description);
-        if (attente_reconnexion->noter_echec(raison))
-            signaler(lignes_moniteur::texte_echec_ouverture(port, raison) + u' '
-                     + reconnexion::texte_attente(attente_reconnexion->attendu()));
+        signaler_attente(lignes_moniteur::texte_echec_ouverture(port, raison), attente_reconnexion->noter_echec(raison));
         return;
     }
     attente_reconnexion->arreter();
     // As after the operator's pick of that entry, without a second opening through the list.
-    initialiser_ports_com();
+    // The operator's open list is not refilled: its rows would move under the pointer.
+    if (!combo_ports->view()->isVisible())
+        initialiser_ports_com();
     {
         const QSignalBlocker bloqueur(combo_ports);
         if (combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-            combo_ports->addItem(port);
+            combo_ports->addItem(port); // last: no row moves
         combo_ports->setCurrentIndex(combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
+    // Read by the look that found it, just now.
+    peripherique_connecte_ = peripherique;
     afficher_etat(true, port);
     set_boutons_enabled(true);
-    peripherique_connecte_ = peripherique;
     label_etat->setToolTip(description_du_port(port));
     const QString texte = reconnexion::texte_reconnexion(peripherique);
     moniteur()->afficher_ligne(GenreLigne::Info, texte);

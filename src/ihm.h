@@ -116,6 +116,9 @@ private:
     [[nodiscard]] MoniteurSerie* moniteur() const { return static_cast<MoniteurSerie*>(text_donnees_serie); }
     [[nodiscard]] QString description_du_port(const QString& port) const;
     void suivre_liaison_perdue();
+    // A failure while waiting: the tooltip says it and what the console waits for; the red line
+    // says it when `en_rouge` (once per reason and wait).
+    void signaler_attente(const QString& texte, bool en_rouge);
     void reconnecter(const PeripheriqueSerie& peripherique);
     void liste_ouverte();
     void entree_choisie(int index);
@@ -127,9 +130,11 @@ private:
     bool choix_traite_ = false;
     // A left press refilled the list, which that press opens.
     bool rempli_a_la_pression_ = false;
-    // What the system said of the port at its connection, for a reconnection to recognise it.
+    // What the system said of the port when it opened, for the tooltip, the journal and a
+    // reconnection to recognise it.
     PeripheriqueSerie peripherique_connecte_;
-    // The ports of the last refill of the list, with what is known of each.
+    // The ports of the last refill of the list, for its entries' tooltips only: a name may have
+    // changed hands since.
     QList<PeripheriqueSerie> peripheriques_;
     // The connection the journal last noted, and its device as known then.
     QString port_journalise_;

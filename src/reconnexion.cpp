@@ -18,16 +18,50 @@ QString numero_serie(const PeripheriqueSerie& peripherique)
     return peripherique.numero_serie.trimmed();
 }
 
+// A field the system gave for the lost device must be the same; one it did not give says nothing.
+bool meme_si_connu(const QString& perdu, const QString& present)
+{
+    return perdu.trimmed().isEmpty() || present.trimmed() == perdu.trimmed();
+}
+
+bool meme_si_connu(const std::optional<quint16>& perdu, const std::optional<quint16>& present)
+{
+    return !perdu || present == perdu;
+}
+
+QString hexa(quint16 id)
+{
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
+// "USB 1a86:7523", "USB ?:7523", or empty when neither id is known.
+QString ids_usb(const PeripheriqueSerie& peripherique)
+{
+    if (!peripherique.vendeur_usb && !peripherique.produit_usb)
+        return {};
+    return QStringLiteral("USB %1:%2")
+        .arg(peripherique.vendeur_usb ? hexa(*peripherique.vendeur_usb) : QStringLiteral("?"),
+             peripherique.produit_usb ? hexa(*peripherique.produit_usb) : QStringLiteral("?"));
+}
+
+const QString FIN_ATTENTE = QStringLiteral("Choisir une entrée de la liste des ports arrête l'attente.");
+
 } // namespace
 
 bool est_le_meme(const PeripheriqueSerie& perdu, const PeripheriqueSerie& present)
 {
     const QString numero = numero_serie(perdu);
-    if (numero.isEmpty())
-        return present.nom == perdu.nom;
-    // Serial numbers are unique per maker and product only.
-    return numero_serie(present) == numero && present.vendeur_usb == perdu.vendeur_usb
-           && present.produit_usb == perdu.produit_usb;
+    if (!numero.isEmpty()) {
+        // Serial numbers are unique per maker and product only.
+        return numero_serie(present) == numero && present.vendeur_usb == perdu.vendeur_usb
+               && present.produit_usb == perdu.produit_usb;
+    }
+    // Without one, the node's name, and all else the system said of it: another kind of board
+    // under that name is refused, a board of the same kind cannot be told apart.
+    return present.nom == perdu.nom && meme_si_connu(perdu.vendeur_usb, present.vendeur_usb)
+           && meme_si_connu(perdu.produit_usb, present.produit_usb)
+           && meme_si_connu(perdu.description, present.description)
+           && meme_si_connu(perdu.fabricant, present.fabricant);
 }
 
 std::optional<PeripheriqueSerie> trouver(const PeripheriqueSerie& perdu, const QList<PeripheriqueSerie>& presents)
@@ -55,6 +89,8 @@ QString designation(const PeripheriqueSerie& peripherique)
         parties << description;
     if (const QString numero = numero_serie(peripherique); !numero.isEmpty())
         parties << QStringLiteral("n° ") + numero;
+    else if (const QString ids = ids_usb(peripherique); !ids.isEmpty())
+        parties << ids; // without a serial number, the ids are part of what is recognised
     return parties.join(QStringLiteral(", "));
 }
 
@@ -69,12 +105,16 @@ QString texte_reconnexion(const PeripheriqueSerie& peripherique)
 QString texte_attente(const PeripheriqueSerie& perdu)
 {
     const QString qui = designation(perdu);
+    QString attendu;
     if (!numero_serie(perdu).isEmpty())
-        return QStringLiteral("Reconnexion automatique dès que ce périphérique revient, quel que soit son port : %1.")
-            .arg(qui);
-    if (qui.isEmpty())
-        return QStringLiteral("Reconnexion automatique dès que le port %1 revient.").arg(perdu.nom);
-    return QStringLiteral("Reconnexion automatique dès que le port %1 (%2) revient.").arg(perdu.nom, qui);
+        attendu = QStringLiteral("de ce périphérique (%1), sous n'importe quel nom de port,").arg(qui);
+    else if (qui.isEmpty())
+        attendu = QStringLiteral("du port %1").arg(perdu.nom);
+    else
+        attendu = QStringLiteral("du port %1 (%2)").arg(perdu.nom, qui);
+    return QStringLiteral("Reconnexion automatique : la console attend le retour %1 et le rouvrira aussitôt. ")
+               .arg(attendu)
+           + FIN_ATTENTE;
 }
 
 } // namespace reconnexion
@@ -130,21 +170,22 @@ void AttenteReconnexion::arreter()
     delete veilleur_;
     veilleur_ = nullptr;
     perdu_.reset();
-    derniere_raison_.clear();
+    raisons_dites_.clear();
 }
 
 bool AttenteReconnexion::noter_echec(const QString& raison)
 {
     prevoir();
-    if (raison == derniere_raison_)
+    if (raisons_dites_.contains(raison))
         return false;
-    derniere_raison_ = raison;
+    raisons_dites_.append(raison);
     return true;
 }
 
 void AttenteReconnexion::prevoir()
 {
-    // Changes close together (a node, then its permissions) make one look, a second later.
+    // Changes close together (a node, then its permissions) make one look, a second after the
+    // first: a later change does not push it back, or a busy directory would postpone it forever.
     if (perdu_ && !delai_.isActive())
         delai_.start(INTERVALLE_MS);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -17,21 +18,26 @@ class QWidget;
 namespace reconnexion {
 
 // Whether `present` is the device `perdu`: by serial number and USB ids when it had a serial
-// number (a new port name is then accepted, another serial number under the old name is not),
-// by port name when it had none.
+// number (a new port name is then accepted, another serial number under the old name is not).
+// Without one, by port name and by each of its USB ids, description and manufacturer that the
+// system gave: only a device known by its name alone is taken by name alone.
 [[nodiscard]] bool est_le_meme(const PeripheriqueSerie& perdu, const PeripheriqueSerie& present);
 // The first of `presents` that is `perdu`.
 [[nodiscard]] std::optional<PeripheriqueSerie> trouver(const PeripheriqueSerie& perdu,
                                                        const QList<PeripheriqueSerie>& presents);
 
-// The device named `nom` among `connus`, else a device known by that name alone.
+// The device named `nom` among `connus`, else a device known by that name alone. `connus` is
+// what the system lists at the moment the port opens, never an older list: a name may have
+// changed hands since.
 [[nodiscard]] PeripheriqueSerie peripherique_nomme(const QString& nom, const QList<PeripheriqueSerie>& connus);
 
-// "FT232R USB UART, n° FT5XK2P1": what tells the device apart, empty when nothing is known.
+// "FT232R USB UART, n° FT5XK2P1", or "USB2.0-Serial, USB 1a86:7523" without a serial number:
+// what tells the device apart, empty when nothing is known.
 [[nodiscard]] QString designation(const PeripheriqueSerie& peripherique);
 // "Reconnecté au port /dev/ttyUSB1 (FT232R USB UART, n° FT5XK2P1)."
 [[nodiscard]] QString texte_reconnexion(const PeripheriqueSerie& peripherique);
-// Which device the console waits for, and how it will know it.
+// The monitor's line under the lost-link line: which device the console waits for, how it will
+// know it, and that a pick ends the wait.
 [[nodiscard]] QString texte_attente(const PeripheriqueSerie& perdu);
 
 } // namespace reconnexion
@@ -59,8 +65,8 @@ public:
     // A look at the devices is due: a change was seen, or an attempt failed, or nothing can be watched.
     [[nodiscard]] bool regard_prevu() const { return delai_.isActive(); }
 
-    // After an attempt that failed: looks again in a second. True when `raison` differs from the
-    // last failure's, so the window says each reason once.
+    // After an attempt that failed: looks again in a second. True when `raison` was not yet given
+    // during this wait, so the window says each reason once per wait (a later wait says it again).
     [[nodiscard]] bool noter_echec(const QString& raison);
 
     static constexpr int INTERVALLE_MS = 1000;
@@ -78,7 +84,7 @@ private:
 
     Source source_;
     std::optional<PeripheriqueSerie> perdu_;
-    QString derniere_raison_;
+    QStringList raisons_dites_; // during this wait
     QTimer delai_;
     QFileSystemWatcher* veilleur_ = nullptr; // only while waiting
 };

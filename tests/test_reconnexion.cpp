@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -64,15 +65,47 @@ PeripheriqueSerie usb(const QString& nom, const QString& numero, quint16 produit
     return {nom, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"), numero, 0x0403, produit};
 }
 
+// Boards that give no serial number, as the system lists them.
+PeripheriqueSerie ch340(const QString& nom)
+{
+    return {nom, QStringLiteral("USB2.0-Serial"), QStringLiteral("1a86"), {}, 0x1a86, 0x7523};
+}
+
+PeripheriqueSerie cp2102(const QString& nom)
+{
+    return {nom, QStringLiteral("CP2102 USB to UART Bridge Controller"), QStringLiteral("Silicon Labs"), {}, 0x10c4,
+            0xea60};
+}
+
+PeripheriqueSerie nu(const QString& nom)
+{
+    return {nom, {}, {}, {}, std::nullopt, std::nullopt};
+}
+
+// Picks the entry in row `index` of the open list, as an operator does.
+void choisir_la_ligne(MonIHM& ihm, int index)
+{
+    QAbstractItemView* vue = ihm.combo_ports->view();
+    QVERIFY(vue->isVisible());
+    vue->setCurrentIndex(vue->model()->index(index, 0));
+    QTest::keyClick(vue, Qt::Key_Return);
+}
+
+QStringList entrees(const MonIHM& ihm)
+{
+    QStringList textes;
+    for (int i = 0; i < ihm.combo_ports->count(); ++i)
+        textes << ihm.combo_ports->itemText(i);
+    return textes;
+}
+
 // Picks the entry `texte` in the open list, as an operator does.
 void choisir_dans_la_liste(MonIHM& ihm, const QString& texte)
 {
     ihm.combo_ports->showPopup();
     const int index = ihm.combo_ports->findText(texte);
     QVERIFY2(index >= 0, qPrintable(texte));
-    QAbstractItemView* vue = ihm.combo_ports->view();
-    vue->setCurrentIndex(vue->model()->index(index, 0));
-    QTest::keyClick(vue, Qt::Key_Return);
+    choisir_la_ligne(ihm, index);
 }
 
 QStringList lignes_commencant_par(const MonIHM& ihm, const QString& debut)
@@ -107,6 +140,13 @@ struct Banc
         prises.debrancher(branche.nom);
         moteur->raccrocher();
     }
+
+    // The device comes back as `peripherique`, on a fresh motor.
+    void rebrancher(const PeripheriqueSerie& peripherique)
+    {
+        moteur = std::make_unique<MoteurPty>();
+        branche = prises.brancher(peripherique, moteur->chemin());
+    }
 };
 
 } // namespace
@@ -138,6 +178,11 @@ private slots:
     void choix_pendant_attente_data();
     void choix_pendant_attente();
     void echec_dit_une_fois_par_raison();
+    void meme_raison_a_chaque_attente();
+    void adaptateur_echange_sous_le_meme_nom_data();
+    void adaptateur_echange_sous_le_meme_nom();
+    void dossier_agite();
+    void liste_ouverte_pendant_la_reconnexion();
     void arret_apres_retour();
     void fermeture_termine_attente();
     void liste_rouverte_avant_le_releve();
@@ -169,11 +214,36 @@ void TestReconnexion::meme_peripherique_data()
         << ft << avec(ft, [](auto& p) { p.vendeur_usb.reset(); }) << false;
     QTest::newRow("the old name without a serial number now")
         << ft << avec(ft, [](auto& p) { p.numero_serie.clear(); }) << false;
-    QTest::newRow("no serial number: the same name") << anonyme << avec(anonyme, [](auto& p) {
+    QTest::newRow("no serial number: the same name and description") << anonyme << anonyme << true;
+    QTest::newRow("no serial number: another description under the name") << anonyme << avec(anonyme, [](auto& p) {
         p.description = QStringLiteral("something else");
-    }) << true;
+    }) << false;
     QTest::newRow("no serial number: another name")
         << anonyme << avec(anonyme, [](auto& p) { p.nom = QStringLiteral("ttyS1"); }) << false;
+    const PeripheriqueSerie ch = ch340(QStringLiteral("ttyUSB0"));
+    QTest::newRow("no serial number: the same board under the name") << ch << ch << true;
+    QTest::newRow("no serial number: the same board under a new name")
+        << ch << ch340(QStringLiteral("ttyUSB1")) << false;
+    QTest::newRow("no serial number: another maker's board under the name")
+        << ch << cp2102(QStringLiteral("ttyUSB0")) << false;
+    QTest::newRow("no serial number: an adapter with one under the name")
+        << ch << usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")) << false;
+    QTest::newRow("no serial number: same ids, another product string")
+        << ch << avec(ch, [](auto& p) { p.description = QStringLiteral("USB Serial"); }) << false;
+    QTest::newRow("no serial number: same ids, the product string no longer given")
+        << ch << avec(ch, [](auto& p) { p.description.clear(); }) << false;
+    QTest::newRow("no serial number: same ids, another manufacturer")
+        << ch << avec(ch, [](auto& p) { p.fabricant = QStringLiteral("QinHeng"); }) << false;
+    QTest::newRow("no serial number: the ids no longer given")
+        << ch << avec(ch, [](auto& p) { p.produit_usb.reset(); }) << false;
+    QTest::newRow("no serial number, only the product id known: the same one")
+        << avec(nu(QStringLiteral("ttyUSB0")), [](auto& p) { p.produit_usb = 0x7523; }) << ch << true;
+    QTest::newRow("no serial number, only the product id known: another one")
+        << avec(nu(QStringLiteral("ttyUSB0")), [](auto& p) { p.produit_usb = 0xea60; }) << ch << false;
+    QTest::newRow("nothing but the name known: any device under it")
+        << nu(QStringLiteral("ttyUSB0")) << cp2102(QStringLiteral("ttyUSB0")) << true;
+    QTest::newRow("nothing but the name known: not under another name")
+        << nu(QStringLiteral("ttyUSB0")) << ch340(QStringLiteral("ttyUSB1")) << false;
     QTest::newRow("a blank serial number is none")
         << avec(anonyme, [](auto& p) { p.numero_serie = QStringLiteral("  "); })
         << avec(anonyme, [](auto& p) { p.numero_serie = QStringLiteral("A10K3"); }) << true;
@@ -224,7 +294,11 @@ void TestReconnexion::changements_proches_un_seul_regard()
     QVERIFY(attente.regard_prevu());
     QVERIFY(!attente.noter_echec(QStringLiteral("occupé")));
     QVERIFY(attente.noter_echec(QStringLiteral("accès refusé")));
+    QVERIFY(!attente.noter_echec(QStringLiteral("occupé")));
     QTRY_COMPARE_WITH_TIMEOUT(retrouves.count(), 2, 10000);
+    // Another wait says its reasons again.
+    attente.attendre(perdu);
+    QVERIFY(attente.noter_echec(QStringLiteral("occupé")));
 
     attente.arreter();
     QVERIFY(!attente.en_attente());
@@ -256,21 +330,31 @@ void TestReconnexion::retour_data()
     QTest::addColumn<bool>("reconnecte");
     QTest::addColumn<QString>("attendu"); // in the waiting tooltip
     QTest::addColumn<QString>("ligne");   // the monitor's line, with <port> for the port
-    const PeripheriqueSerie nu{QStringLiteral("ttyS4"), {}, {}, {}, std::nullopt, std::nullopt};
+    const PeripheriqueSerie nu = ::nu(QStringLiteral("ttyS4"));
     const PeripheriqueSerie ft = usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1"));
     const PeripheriqueSerie ft_renomme = usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1"));
     const QString ligne_ft = QStringLiteral("Reconnecté au port <port> (FT232R USB UART, n° FT5XK2P1).");
-    QTest::newRow("same name, no serial number")
+    QTest::newRow("nothing known but the name: the same name")
         << nu << nu << true << QStringLiteral("ttyS4") << QStringLiteral("Reconnecté au port <port>.");
+    QTest::newRow("nothing known but the name: a board under that name")
+        << nu << ch340(QStringLiteral("ttyS4")) << true << QStringLiteral("ttyS4")
+        << QStringLiteral("Reconnecté au port <port> (USB2.0-Serial, USB 1a86:7523).");
+    const PeripheriqueSerie ch = ch340(QStringLiteral("ttyUSB0"));
+    const QString ids_ch = QStringLiteral("USB2.0-Serial, USB 1a86:7523");
+    QTest::newRow("no serial number: the same ids under the name")
+        << ch << ch << true << ids_ch << QStringLiteral("Reconnecté au port <port> (USB2.0-Serial, USB 1a86:7523).");
+    QTest::newRow("no serial number: another maker's ids under the name")
+        << ch << cp2102(QStringLiteral("ttyUSB0")) << false << ids_ch << QString();
+    QTest::newRow("no serial number: an adapter with one under the name")
+        << ch << usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")) << false << ids_ch << QString();
     QTest::newRow("same name, same serial number") << ft << ft << true << QStringLiteral("n° FT5XK2P1") << ligne_ft;
     QTest::newRow("new name, same serial number")
         << ft << ft_renomme << true << QStringLiteral("n° FT5XK2P1") << ligne_ft;
     QTest::newRow("another serial number under the old name")
         << ft << usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT9ZZZZZ")) << false << QStringLiteral("n° FT5XK2P1")
         << QString();
-    QTest::newRow("new name, no serial number")
-        << nu << PeripheriqueSerie{QStringLiteral("ttyS5"), {}, {}, {}, std::nullopt, std::nullopt} << false
-        << QStringLiteral("ttyS4") << QString();
+    QTest::newRow("nothing known but the name: a new name")
+        << nu << ::nu(QStringLiteral("ttyS5")) << false << QStringLiteral("ttyS4") << QString();
 }
 
 void TestReconnexion::retour()
@@ -355,9 +439,27 @@ void TestReconnexion::attente()
     }
     QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
     QCOMPARE(ihm.attente_reconnexion->en_attente(), attend);
-    const QString perte = lignes_commencant_par(ihm, QStringLiteral("Erreur: Port série non connecté")).join(u'|');
-    QCOMPARE(perte.contains(QStringLiteral("Reconnexion automatique")), attend);
-    QCOMPARE(ihm.label_etat->toolTip(), perte.mid(QStringLiteral("Erreur: ").size()));
+    const QStringList lignes = paragraphes(ihm);
+    const QStringList pertes = lignes_commencant_par(ihm, QStringLiteral("Erreur: Port série non connecté"));
+    QCOMPARE(pertes.size(), 1);
+    const QString perte = pertes.first().mid(QStringLiteral("Erreur: ").size());
+    // The wait is said once, in the line under the loss: what is awaited, and that a pick ends it.
+    const QStringList attentes = lignes.filter(QStringLiteral("Reconnexion automatique"));
+    if (!attend) {
+        QCOMPARE(attentes, QStringList{});
+        QCOMPARE(ihm.label_etat->toolTip(), perte);
+        return;
+    }
+    QCOMPARE(attentes.size(), 1);
+    QCOMPARE(lignes.indexOf(attentes.first()), lignes.indexOf(pertes.first()) + 1);
+    const QString attente = attentes.first();
+    for (const QString& mot : {QStringLiteral("attend le retour de ce périphérique (FT232R USB UART, n° FT5XK2P1)"),
+                               QStringLiteral("sous n'importe quel nom de port"),
+                               QStringLiteral("Choisir une entrée de la liste des ports arrête l'attente.")})
+        QVERIFY2(attente.contains(mot), qPrintable(attente + QStringLiteral(" lacks ") + mot));
+    QVERIFY(!attente.startsWith(QStringLiteral("Erreur")));
+    QCOMPARE(ihm.label_etat->toolTip(), perte + u'\n' + attente);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
 }
 
 void TestReconnexion::choix_pendant_attente_data()
@@ -414,8 +516,10 @@ void TestReconnexion::echec_dit_une_fois_par_raison()
     QStringList echecs = lignes_commencant_par(ihm, echec);
     QCOMPARE(echecs.size(), 1);
     QVERIFY2(echecs.first().contains(QStringLiteral("introuvable")), qPrintable(echecs.first()));
-    QVERIFY2(ihm.label_etat->toolTip().contains(QStringLiteral("Reconnexion automatique")),
-             qPrintable(ihm.label_etat->toolTip()));
+    QVERIFY(!echecs.first().contains(QStringLiteral("Reconnexion automatique")));
+    QCOMPARE(ihm.label_etat->toolTip(),
+             echecs.first().mid(QStringLiteral("Erreur: ").size()) + u'\n'
+                 + reconnexion::texte_attente(ihm.attente_reconnexion->attendu()));
 
     // Now there, but another program holds it: one more line, for the new reason.
     MoteurPty retour;
@@ -435,6 +539,147 @@ void TestReconnexion::echec_dit_une_fois_par_raison()
     detenteur.reset();
     QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + revenu.nom, 10000);
     QCOMPARE(lignes_commencant_par(ihm, echec).size(), 2);
+}
+
+void TestReconnexion::meme_raison_a_chaque_attente()
+{
+    // Each wait says its reasons: the second loss, refused for the same reason as the first, gets
+    // its own red line.
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    const QString echec = QStringLiteral("Erreur: Impossible d'ouvrir le port ");
+    for (int attente = 1; attente <= 2; ++attente) {
+        banc.arracher();
+        QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+        banc.rebrancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+        auto detenteur = std::make_unique<QSerialPort>(banc.branche.nom);
+        QVERIFY(detenteur->open(QIODevice::ReadWrite));
+        QTRY_COMPARE_WITH_TIMEOUT(lignes_commencant_par(ihm, echec).size(), attente, 10000);
+        QVERIFY2(lignes_commencant_par(ihm, echec).last().contains(QStringLiteral("occupé")),
+                 qPrintable(lignes_commencant_par(ihm, echec).last()));
+        detenteur.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.branche.nom, 10000);
+    }
+}
+
+void TestReconnexion::adaptateur_echange_sous_le_meme_nom_data()
+{
+    QTest::addColumn<bool>("liste_ouverte"); // else picked by the keyboard on the closed list
+    QTest::newRow("picked by the keyboard") << false;
+    QTest::newRow("picked in a list opened before the swap") << true;
+}
+
+void TestReconnexion::adaptateur_echange_sous_le_meme_nom()
+{
+    // Adapter A was ttyUSB0 when the list was filled; B took its place under that name before
+    // the operator picked it. The console talks to B: B is the device it names and waits for.
+    QFETCH(bool, liste_ouverte);
+    Prises prises;
+    MoteurPty moteur_a;
+    auto moteur_b = std::make_unique<MoteurPty>();
+    MonIHM ihm;
+    ihm.source_ports = prises.source();
+    const PeripheriqueSerie a = prises.brancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("AAAA")), moteur_a.chemin());
+    if (liste_ouverte)
+        ihm.combo_ports->showPopup();
+    else
+        ihm.initialiser_ports_com();
+    QCOMPARE(entrees(ihm), (QStringList{PLACEHOLDER, a.nom}));
+
+    prises.debrancher(a.nom);
+    const PeripheriqueSerie b = prises.brancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("BBBB")), moteur_b->chemin());
+    if (liste_ouverte) {
+        choisir_la_ligne(ihm, 1);
+    } else {
+        ihm.combo_ports->setFocus();
+        QTest::keyClick(ihm.combo_ports, Qt::Key_Down);
+    }
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + b.nom);
+    QCOMPARE(ihm.label_etat->toolTip(), diagnostic_port::description_peripherique(b));
+
+    // B goes; A comes back under a new name: not the motor the console talked to.
+    prises.debrancher(b.nom);
+    moteur_b->raccrocher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    QVERIFY2(ihm.label_etat->toolTip().contains(QStringLiteral("n° BBBB")), qPrintable(ihm.label_etat->toolTip()));
+    const int releves = prises.releves();
+    prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("AAAA")), moteur_a.chemin());
+    QTRY_VERIFY_WITH_TIMEOUT(prises.releves() > releves, 10000);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(!ihm.serial_comm->est_connecte());
+
+    // B itself, under yet another name, is taken.
+    MoteurPty retour;
+    const PeripheriqueSerie b2 = prises.brancher(usb(QStringLiteral("ttyUSB2"), QStringLiteral("BBBB")), retour.chemin());
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + b2.nom, 10000);
+    QCOMPARE(paragraphes(ihm).last(), QStringLiteral("Reconnecté au port %1 (FT232R USB UART, n° BBBB).").arg(b2.nom));
+}
+
+void TestReconnexion::dossier_agite()
+{
+    // A neighbour node appears and goes every 300 ms, in the lost device's directory, while the
+    // device is back: the look is not pushed back by each change. Measured: reconnected about a
+    // second after the return; the check allows for a busy machine, not for a look that waits
+    // for the directory to calm down.
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    banc.arracher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    QTRY_VERIFY_WITH_TIMEOUT(!ihm.attente_reconnexion->regard_prevu(), 10000); // the look after the loss
+
+    MoteurPty voisin;
+    const QString nom_voisin = QStringLiteral("ttyUSB9");
+    bool voisin_branche = false;
+    QTimer agitation;
+    agitation.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&agitation, &QTimer::timeout, [&] {
+        if (voisin_branche)
+            banc.prises.debrancher(banc.prises.chemin(nom_voisin));
+        else
+            banc.prises.brancher(usb(nom_voisin, QStringLiteral("VOISIN")), voisin.chemin());
+        voisin_branche = !voisin_branche;
+    });
+    QElapsedTimer montre;
+    banc.rebrancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1")));
+    montre.start();
+    agitation.start(300);
+    const QString connecte = QStringLiteral("Connected to port ") + banc.branche.nom;
+    QTRY_VERIFY_WITH_TIMEOUT(ihm.label_etat->text() == connecte, 6000);
+    qInfo("reconnected %lld ms after the return, the directory changing every 300 ms", montre.elapsed());
+    QVERIFY(agitation.isActive());
+}
+
+void TestReconnexion::liste_ouverte_pendant_la_reconnexion()
+{
+    // The operator has the list open when the device comes back: its rows stay where they are, so
+    // the entry under the pointer is the one picked.
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    MoteurPty autre;
+    const PeripheriqueSerie acm0
+        = banc.prises.brancher(usb(QStringLiteral("ttyACM0"), QStringLiteral("PREMIER")), autre.chemin());
+    const PeripheriqueSerie acm1
+        = banc.prises.brancher(usb(QStringLiteral("ttyACM1"), QStringLiteral("SECOND")), autre.chemin());
+    banc.arracher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+
+    ihm.combo_ports->showPopup();
+    const QStringList ouvertes = entrees(ihm);
+    QCOMPARE(ouvertes, (QStringList{PLACEHOLDER, acm0.nom, acm1.nom}));
+    // A refill now would drop ttyACM0 and move ttyACM1 up.
+    banc.prises.debrancher(acm0.nom);
+    banc.rebrancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1")));
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.branche.nom, 10000);
+    QVERIFY(ihm.combo_ports->view()->isVisible());
+    QCOMPARE(entrees(ihm), ouvertes + QStringList{banc.branche.nom});
+    QCOMPARE(ihm.combo_ports->currentText(), banc.branche.nom);
+
+    choisir_la_ligne(ihm, ouvertes.indexOf(acm1.nom));
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + acm1.nom);
+    // Listed afresh at the next opening.
+    ihm.combo_ports->showPopup();
+    QCOMPARE(entrees(ihm), (QStringList{PLACEHOLDER, acm1.nom, banc.branche.nom}));
+    ihm.combo_ports->hidePopup();
 }
 
 void TestReconnexion::arret_apres_retour()
