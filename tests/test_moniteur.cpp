@@ -270,14 +270,15 @@ void TestMoniteur::raccrochage_vu_au_releve_suivant()
     QCOMPARE(banc.ihm.combo_ports->currentText(), QStringLiteral("Select a port"));
     QTest::qWait(500); // further ticks add nothing
     const QStringList lignes = paragraphes(banc.ihm);
-    QCOMPARE(lignes.size(), 1);
+    QCOMPARE(lignes.size(), 2); // the loss, then what the console waits for
+    QVERIFY2(lignes.last().startsWith(QStringLiteral("Reconnexion automatique")), qPrintable(lignes.last()));
     // Where it happened and why, in an operator's words, not the pty's "Inappropriate ioctl".
     QVERIFY2(lignes.first().startsWith(QStringLiteral("Erreur: Port série non connecté — port ") + banc.moteur.chemin())
                  && lignes.first().contains(QStringLiteral("débranché"))
                  && !lignes.first().contains(qt_error_string(ENOTTY))
                  && !lignes.first().contains(banc.ihm.serial_comm->derniere_perte()->description),
              qPrintable(lignes.first()));
-    QCOMPARE(banc.ihm.label_etat->toolTip(), lignes.first().mid(QStringLiteral("Erreur: ").size()));
+    QCOMPARE(banc.ihm.label_etat->toolTip(), lignes.first().mid(QStringLiteral("Erreur: ").size()) + u'\n' + lignes.last());
 }
 
 void TestMoniteur::port_perdu_puis_choisi_de_nouveau()
