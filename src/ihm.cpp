@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -268,8 +269,11 @@ void MonIHM::selection_port(const QString& port)
 {
     // A link that closed itself since the last poll first shows what it gathered and why it
     // closed: the new connection would drop both.
-    if (affiche_connexion_ && !serial_comm->est_connecte())
+    if (affiche_connexion_ && !serial_comm->est_connecte()) {
+        // That loss starts no wait: the choice being made would end it at once.
+        const QScopedValueRollback choix(choix_en_cours_, true);
         lire_serie();
+    }
     attente_reconnexion->arreter(); // any choice of the operator's ends the wait
     const bool connecte = serial_comm->connecter_port(port).first;
     if (connecte) {
@@ -388,7 +392,7 @@ void MonIHM::suivre_liaison_perdue()
     }
     const QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
     // A device that went away may come back; a motor that stopped listening is the operator's call.
-    if (perte->cause != CausePerte::Disparu || !reglages.reconnexion_automatique) {
+    if (perte->cause != CausePerte::Disparu || !reglages.reconnexion_automatique || choix_en_cours_) {
         signaler(texte);
         return;
     }

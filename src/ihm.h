@@ -130,6 +130,8 @@ private:
     bool choix_traite_ = false;
     // A left press refilled the list, which that press opens.
     bool rempli_a_la_pression_ = false;
+    // The operator's choice of a port is under way.
+    bool choix_en_cours_ = false;
     // What the system said of the port when it opened, for the tooltip, the journal and a
     // reconnection to recognise it.
     PeripheriqueSerie peripherique_connecte_;

@@ -177,6 +177,7 @@ private slots:
     void attente();
     void choix_pendant_attente_data();
     void choix_pendant_attente();
+    void choix_avant_le_releve();
     void echec_dit_une_fois_par_raison();
     void meme_raison_a_chaque_attente();
     void adaptateur_echange_sous_le_meme_nom_data();
@@ -498,6 +499,29 @@ void TestReconnexion::choix_pendant_attente()
     QVERIFY(!ihm.attente_reconnexion->regard_prevu());
     QCOMPARE(ihm.label_etat->text(),
              connecte ? QStringLiteral("Connected to port ") + choisie : QStringLiteral("No connection"));
+}
+
+void TestReconnexion::choix_avant_le_releve()
+{
+    // The operator picks another port before the poll that notices the loss: the loss is shown,
+    // and no wait is announced that the choice would end at once.
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    MoteurPty autre;
+    const PeripheriqueSerie acm0 = banc.prises.brancher(usb(QStringLiteral("ttyACM0"), QStringLiteral("AUTRE")), autre.chemin());
+    ihm.timer->stop();
+    banc.arracher();
+    // A command meets the hang-up: the link closes itself, the window has not polled yet.
+    ihm.line_commande->setText(QStringLiteral("$DS"));
+    ihm.envoyer_commande_manuelle();
+    QVERIFY(!ihm.serial_comm->est_connecte());
+    QVERIFY(ihm.serial_comm->derniere_perte().has_value());
+    QCOMPARE(ihm.serial_comm->derniere_perte()->cause, CausePerte::Disparu);
+    choisir_dans_la_liste(ihm, acm0.nom);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + acm0.nom);
+    QCOMPARE(lignes_commencant_par(ihm, QStringLiteral("Erreur: Port série non connecté")).size(), 1);
+    QCOMPARE(paragraphes(ihm).filter(QStringLiteral("Reconnexion automatique")), QStringList{});
+    QVERIFY(!ihm.attente_reconnexion->en_attente());
 }
 
 void TestReconnexion::echec_dit_une_fois_par_raison()
