@@ -85,9 +85,11 @@ private:
         QWidget* vue = ihm.text_donnees_serie->viewport();
         if (repeindre)
             vue->repaint();
-        const qreal ratio = ihm.devicePixelRatio();
-        const QRect zone(vue->mapTo(&ihm, QPoint(0, 0)) * ratio, vue->size() * ratio);
-        return ihm.screen()->grabWindow(ihm.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(zone);
+        const QPoint origine = vue->mapTo(&ihm, QPoint(0, 0));
+        return ihm.screen()
+            ->grabWindow(ihm.winId(), origine.x(), origine.y(), vue->width(), vue->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     // Where two grabs differ; empty when they are the same.
@@ -124,7 +126,7 @@ private:
         const QImage vu = a_l_ecran(ihm);
         moniteur->voir_a_travers(nullptr);
         QString ecart;
-        const QDeadlineTimer echeance(5000);
+        const QDeadlineTimer echeance(2000); // the translucent repaint is at once; some slack for the server
         while (!(ecart = difference(vu, a_l_ecran(ihm))).isEmpty() && !echeance.hasExpired())
             QTest::qWait(50);
         moniteur->voir_a_travers(ihm.background_label);
