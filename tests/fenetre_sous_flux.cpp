@@ -20,15 +20,16 @@
 
 namespace {
 
-// The monitor's viewport as the screen shows it, in device pixels; repainted first or not.
+// The monitor, frame and corners included, as the screen shows it, in device pixels; its viewport
+// repainted first or not.
 QImage moniteur_a_l_ecran(MonIHM& ihm, bool repeindre)
 {
-    QWidget* vue = ihm.text_donnees_serie->viewport();
+    QTextEdit* moniteur = ihm.text_donnees_serie;
     if (repeindre)
-        vue->repaint();
-    const QPoint origine = vue->mapTo(&ihm, QPoint(0, 0));
+        moniteur->viewport()->repaint();
+    const QPoint origine = moniteur->mapTo(&ihm, QPoint(0, 0));
     return ihm.screen()
-        ->grabWindow(ihm.winId(), origine.x(), origine.y(), vue->width(), vue->height())
+        ->grabWindow(ihm.winId(), origine.x(), origine.y(), moniteur->width(), moniteur->height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }

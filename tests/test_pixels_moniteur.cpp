@@ -79,15 +79,16 @@ private:
             .arg(premier);
     }
 
-    // The monitor's viewport as the screen shows it, in device pixels; repainted first or not.
+    // The monitor, frame and corners included, as the screen shows it, in device pixels; its
+    // viewport repainted first or not.
     static QImage a_l_ecran(MonIHM& ihm, bool repeindre = true)
     {
-        QWidget* vue = ihm.text_donnees_serie->viewport();
+        QTextEdit* moniteur = ihm.text_donnees_serie;
         if (repeindre)
-            vue->repaint();
-        const QPoint origine = vue->mapTo(&ihm, QPoint(0, 0));
+            moniteur->viewport()->repaint();
+        const QPoint origine = moniteur->mapTo(&ihm, QPoint(0, 0));
         return ihm.screen()
-            ->grabWindow(ihm.winId(), origine.x(), origine.y(), vue->width(), vue->height())
+            ->grabWindow(ihm.winId(), origine.x(), origine.y(), moniteur->width(), moniteur->height())
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     }
@@ -187,7 +188,7 @@ void TestPixelsMoniteur::comme_un_moniteur_translucide()
     ihm.afficher_lignes_recues({QStringLiteral("vitesse 120"), QStringLiteral("x")});
     const QString ecart = ecart_au_translucide(ihm);
     QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("see-through unlike a translucent view: ") + ecart));
-    ihm.setWindowState(Qt::WindowNoState);
+    ihm.showNormal();
     ihm.resize(1500, 900);
     QTRY_COMPARE(ihm.background_label->size(), QSize(1500, 900));
     const QString apres = ecart_au_translucide(ihm);
