@@ -258,8 +258,14 @@ void SerialCommunication::recueillir()
 #ifdef PXR30_DESCRIPTEUR
     lecteur_->tout_prendre(_rx_buf);
 #else
-    // Closing empties Qt's read buffer.
-    _rx_buf.append(serial_conn->readAll());
+    // Closing empties Qt's read buffer, and what the terminal still holds goes with the port: take
+    // both, in turn, until the terminal has no more. Meanwhile the port is out of serial_conn, so a
+    // failure found while draining it reaches no handler: it is this very loss.
+    QSerialPort* port = serial_conn;
+    const QScopedValueRollback<QSerialPort*> hors_du_lien(serial_conn, nullptr);
+    do
+        _rx_buf.append(port->readAll());
+    while (port->waitForReadyRead(0));
 #endif
 }
 

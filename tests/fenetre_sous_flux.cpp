@@ -1,17 +1,63 @@
 // The real window as the program builds it, connected to a motor on a pseudo-terminal that streams
 // numbered lines for a few seconds, on whatever screen and scale it is started with. Exits 0 once
-// the last line shows; a crash or a lost line fails it. Run by test_demarrage_echelle.sh.
+// the last line shows and the monitor, full of text, shows on the screen what a translucent view
+// shows; 1 when the last line does not show, 2 when the see-through differs; a crash fails it too.
+// Run by test_demarrage_echelle.sh.
 // Usage: fenetre_sous_flux [seconds]
 
 #include "fenetre_test.h"
+#include "moniteur_serie.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+namespace {
+
+// The monitor, frame and corners included, as the screen shows it, in device pixels; its viewport
+// repainted first or not.
+QImage moniteur_a_l_ecran(MonIHM& ihm, bool repeindre)
+{
+    QTextEdit* moniteur = ihm.text_donnees_serie;
+    if (repeindre)
+        moniteur->viewport()->repaint();
+    const QPoint origine = moniteur->mapTo(&ihm, QPoint(0, 0));
+    return ihm.screen()
+        ->grabWindow(ihm.winId(), origine.x(), origine.y(), moniteur->width(), moniteur->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of what the monitor shows after the stream, as the polls painted it, differ from
+// what a translucent view shows once repainted whole, at this scale.
+int ecarts_au_translucide(MonIHM& ihm)
+{
+    auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
+    QTest::qWait(200); // the last poll's paint reaches the screen
+    const QImage vu = moniteur_a_l_ecran(ihm, false);
+    moniteur->voir_a_travers(nullptr);
+    const QImage attendu = moniteur_a_l_ecran(ihm, true);
+    moniteur->voir_a_travers(ihm.background_label);
+    // A window the screen does not show grabs as one flat colour, the same either way.
+    const auto* premier = reinterpret_cast<const QRgb*>(attendu.constBits());
+    const bool plat = std::all_of(premier, premier + attendu.sizeInBytes() / 4, [premier](QRgb c) { return c == *premier; });
+    if (attendu.isNull() || vu.size() != attendu.size() || plat)
+        return std::max(1, vu.width() * vu.height());
+    int ecarts = 0;
+    for (int y = 0; y < vu.height(); ++y) {
+        for (int x = 0; x < vu.width(); ++x)
+            ecarts += vu.pixel(x, y) != attendu.pixel(x, y);
+    }
+    return ecarts;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -39,10 +85,15 @@ int main(int argc, char* argv[])
     });
     const QString derniere = QStringLiteral("RX: ligne %1 vitesse 120 rpm").arg(total);
     int code = 1;
+    int ecarts = -1;
     QTimer verification;
     QObject::connect(&verification, &QTimer::timeout, &ihm, [&] {
         if (paragraphes(ihm).value(paragraphes(ihm).size() - 1) == derniere) {
-            code = 0;
+            verification.stop();
+            ihm.timer->stop();
+            // Checked while the window is up: quitting closes it.
+            ecarts = ecarts_au_translucide(ihm);
+            code = ecarts == 0 ? 0 : 2;
             application.quit();
         }
     });
@@ -51,6 +102,8 @@ int main(int argc, char* argv[])
     application.exec();
     arret = true;
     flux.join();
-    std::printf("%s\n", code == 0 ? "last line shown" : "last line NOT shown");
+    std::printf("%s\n", ecarts >= 0 ? "last line shown" : "last line NOT shown");
+    if (ecarts >= 0)
+        std::printf("see-through: %d pixels unlike a translucent view\n", ecarts);
     return code;
 }

@@ -170,6 +170,32 @@ void MoteurPty::raccrocher()
     }
 }
 
+GardeDelai::GardeDelai(const char* quoi, std::chrono::milliseconds delai)
+{
+    veilleur_ = std::thread([this, quoi, delai] {
+        std::unique_lock garde(verrou_);
+        if (!fin_.wait_for(garde, delai, [this] { return fini_; }))
+            qFatal("%s did not finish within %lld ms", quoi, static_cast<long long>(delai.count()));
+    });
+}
+
+GardeDelai::~GardeDelai()
+{
+    {
+        const std::lock_guard garde(verrou_);
+        fini_ = true;
+    }
+    fin_.notify_one();
+    veilleur_.join();
+}
+
+void fermer_sous_garde(SerialCommunication& liaison)
+{
+    using namespace std::chrono_literals;
+    const GardeDelai garde("closing the link (its reader thread's stop)", 1000ms);
+    liaison.deconnecter_port();
+}
+
 bool attendre_reception(SerialCommunication& liaison, qsizetype n, int delai_ms)
 {
     QElapsedTimer montre;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -61,7 +62,27 @@ private:
     std::vector<Morceau> morceaux_;
 };
 
+// Ends the test run, naming `quoi`, when the scope it guards has not ended within `delai`: a thread
+// that never wakes would otherwise hang the run until ctest's time-out, without a word of which.
+class GardeDelai
+{
+public:
+    GardeDelai(const char* quoi, std::chrono::milliseconds delai);
+    ~GardeDelai();
+    GardeDelai(const GardeDelai&) = delete;
+    GardeDelai& operator=(const GardeDelai&) = delete;
+
+private:
+    std::mutex verrou_;
+    std::condition_variable fin_;
+    bool fini_ = false;
+    std::thread veilleur_;
+};
+
 class SerialCommunication;
+
+// Closes the link, failing the run when its reader's stop does not end within a second.
+void fermer_sous_garde(SerialCommunication& liaison);
 // Waits until `n` bytes that the motor sent are waiting for the link's next poll: pty data arrives
 // asynchronously.
 bool attendre_reception(SerialCommunication& liaison, qsizetype n, int delai_ms = 3000);

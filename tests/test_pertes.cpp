@@ -215,9 +215,15 @@ void TestPertes::qt_ne_lit_jamais_le_port()
     liaison.envoyer_commande(QByteArray(64 * 1024, 'x'));
     QVERIFY(!liaison.est_connecte());
     moteur.lire_jusqua("never", 200);
-    QVERIFY(liaison.reconnexion().first || liaison.connecter_port(moteur.chemin()).first);
+    // Opened again as the window does, when its entry is picked again or the device comes back:
+    // a link that closed itself knows no port to reconnect to.
+    QCOMPARE(liaison.port_com, QStringLiteral("Aucun"));
+    QVERIFY(liaison.connecter_port(moteur.chemin()).first);
     moteur.ecrire("encore\r\n");
     verifier("after the write time-out and a reconnection");
+    QVERIFY(attendre_reception(liaison, 8));
+    QCOMPARE(liaison.lire_toutes_les_lignes(), QStringList{QStringLiteral("encore")});
+    fermer_sous_garde(liaison);
 #endif
 }
 

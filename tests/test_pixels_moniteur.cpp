@@ -1,12 +1,16 @@
 // The monitor's see-through, read from what the window put on its screen, at the device pixel
 // ratio this run was started with (QT_SCALE_FACTOR): away from the text and the frame, it is the
-// window's background picture blended with the monitor's fill.
+// window's background picture blended with the monitor's fill; everywhere, it is what a translucent
+// view shows, also once the text scrolled, the window went to a screen of another scale or the
+// monitor's style changed. With two screens of different scales (QT_SCREEN_SCALE_FACTORS), the
+// window is moved from one to the other.
 
 #include "ihm.h"
 #include "moniteur_serie.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
@@ -75,10 +79,69 @@ private:
             .arg(premier);
     }
 
+    // The monitor, frame and corners included, as the screen shows it, in device pixels; its
+    // viewport repainted first or not.
+    static QImage a_l_ecran(MonIHM& ihm, bool repeindre = true)
+    {
+        QTextEdit* moniteur = ihm.text_donnees_serie;
+        if (repeindre)
+            moniteur->viewport()->repaint();
+        const QPoint origine = moniteur->mapTo(&ihm, QPoint(0, 0));
+        return ihm.screen()
+            ->grabWindow(ihm.winId(), origine.x(), origine.y(), moniteur->width(), moniteur->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Where two grabs differ; empty when they are the same.
+    static QString difference(const QImage& vu, const QImage& attendu)
+    {
+        if (vu.size() != attendu.size())
+            return QStringLiteral("%1x%2 pixels for %3x%4")
+                .arg(vu.width())
+                .arg(vu.height())
+                .arg(attendu.width())
+                .arg(attendu.height());
+        int differents = 0;
+        QString premier;
+        for (int y = 0; y < vu.height(); ++y) {
+            for (int x = 0; x < vu.width(); ++x) {
+                if (vu.pixel(x, y) != attendu.pixel(x, y) && differents++ == 0)
+                    premier = QStringLiteral("(%1, %2): %3 for %4")
+                                  .arg(x)
+                                  .arg(y)
+                                  .arg(vu.pixel(x, y), 8, 16)
+                                  .arg(attendu.pixel(x, y), 8, 16);
+            }
+        }
+        if (differents == 0)
+            return {};
+        return QStringLiteral("%1 of %2 pixels differ, first at %3").arg(differents).arg(vu.width() * vu.height()).arg(premier);
+    }
+
+    // Corners and frame included: the see-through the viewport paints itself shows what Qt shows
+    // when it repaints the window beneath a translucent viewport. Empty when it does.
+    static QString ecart_au_translucide(MonIHM& ihm)
+    {
+        auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
+        const QImage vu = a_l_ecran(ihm);
+        moniteur->voir_a_travers(nullptr);
+        QString ecart;
+        const QDeadlineTimer echeance(2000); // the translucent repaint is at once; some slack for the server
+        while (!(ecart = difference(vu, a_l_ecran(ihm))).isEmpty() && !echeance.hasExpired())
+            QTest::qWait(50);
+        moniteur->voir_a_travers(ihm.background_label);
+        a_l_ecran(ihm); // painted again as it was before the next step
+        return ecart;
+    }
+
 private slots:
     void initTestCase();
     void transparence_du_moniteur();
     void comme_un_moniteur_translucide();
+    void defilement_sans_repeindre();
+    void changement_d_ecran();
+    void changement_de_style();
 };
 
 void TestPixelsMoniteur::initTestCase()
@@ -118,33 +181,98 @@ void TestPixelsMoniteur::transparence_du_moniteur()
 
 void TestPixelsMoniteur::comme_un_moniteur_translucide()
 {
-    // Corners and frame included: the see-through the viewport paints itself shows what Qt shows
-    // when it repaints the window beneath a translucent viewport; again once the window is resized.
+    // Again once the window is resized.
     MonIHM ihm;
     ihm.timer->stop();
     QVERIFY(QTest::qWaitForWindowExposed(&ihm));
-    auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
     ihm.afficher_lignes_recues({QStringLiteral("vitesse 120"), QStringLiteral("x")});
-    auto a_l_ecran = [&ihm, moniteur] {
-        moniteur->viewport()->repaint();
-        const qreal ratio = ihm.devicePixelRatio();
-        const QRect zone(moniteur->mapTo(&ihm, QPoint(0, 0)) * ratio, moniteur->size() * ratio);
-        return ihm.screen()->grabWindow(ihm.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(zone);
-    };
-    for (const QSize taille : {QSize(), QSize(1500, 900)}) {
-        if (taille.isValid()) {
-            ihm.showNormal();
-            ihm.resize(taille);
-            QTRY_COMPARE(ihm.background_label->size(), taille);
-        }
-        QImage propre;
-        QTRY_VERIFY((propre = a_l_ecran(), !propre.isNull()));
-        moniteur->voir_a_travers(nullptr);
-        QImage translucide;
-        QTRY_COMPARE_WITH_TIMEOUT((translucide = a_l_ecran()), propre, 5000);
-        moniteur->voir_a_travers(ihm.background_label);
-        a_l_ecran(); // painted at this size before the next one
+    const QString ecart = ecart_au_translucide(ihm);
+    QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("see-through unlike a translucent view: ") + ecart));
+    ihm.showNormal();
+    ihm.resize(1500, 900);
+    QTRY_COMPARE(ihm.background_label->size(), QSize(1500, 900));
+    const QString apres = ecart_au_translucide(ihm);
+    QVERIFY2(apres.isEmpty(), qPrintable(QStringLiteral("see-through unlike a translucent view once resized: ") + apres));
+}
+
+void TestPixelsMoniteur::defilement_sans_repeindre()
+{
+    // The text scrolls over a still picture: what Qt paints for a scroll by itself, without a
+    // repaint forced, is what a whole repaint gives. A scroll that moves the viewport's pixels
+    // drags the picture beneath along with the text.
+    MonIHM ihm;
+    ihm.timer->stop();
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    QStringList lignes;
+    for (int i = 1; i <= 60; ++i)
+        lignes << QStringLiteral("L%1 vitesse 120 rpm").arg(i);
+    ihm.afficher_lignes_recues(lignes);
+    QScrollBar* barre = ihm.text_donnees_serie->verticalScrollBar();
+    QVERIFY(barre->maximum() > 37);
+    const QImage avant = a_l_ecran(ihm);
+    barre->setValue(barre->maximum() - 37);
+    QTRY_VERIFY(a_l_ecran(ihm, false) != avant);
+    QTest::qWait(100); // whatever else the scroll asked to paint
+    const QImage defile = a_l_ecran(ihm, false);
+    const QString ecart = difference(defile, a_l_ecran(ihm));
+    QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("scrolled back 37 px, the screen is not what a repaint gives: ") + ecart));
+}
+
+void TestPixelsMoniteur::changement_d_ecran()
+{
+    // From a screen of one scale to one of another and back: the see-through is composed again at
+    // the new scale. The window keeps its logical size, so only the scale tells the two apart.
+    const QList<QScreen*> ecrans = QGuiApplication::screens();
+    QScreen* autre = nullptr;
+    for (QScreen* ecran : ecrans) {
+        if (ecran->devicePixelRatio() != ecrans.first()->devicePixelRatio())
+            autre = ecran;
     }
+    if (!autre)
+        QSKIP("one scale only: run on two screens of different scales");
+    MonIHM ihm;
+    ihm.timer->stop();
+    ihm.setWindowState(Qt::WindowNoState);
+    ihm.resize(1500, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    QTRY_COMPARE(ihm.background_label->size(), QSize(1500, 900));
+    ihm.afficher_lignes_recues({QStringLiteral("vitesse 120"), QStringLiteral("x")});
+    const QString ecart = ecart_au_translucide(ihm);
+    QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("see-through unlike a translucent view: ") + ecart));
+    for (QScreen* ecran : {autre, ecrans.first()}) {
+        const QSize taille = ihm.text_donnees_serie->viewport()->size();
+        // Xvfb's screens are X screens of their own: a window goes from one to the other as a
+        // new native window, hidden and shown again.
+        ihm.hide();
+        ihm.setScreen(ecran);
+        ihm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+        QTRY_COMPARE(ihm.devicePixelRatio(), ecran->devicePixelRatio());
+        QCOMPARE(ihm.text_donnees_serie->viewport()->size(), taille);
+        const QString apres = ecart_au_translucide(ihm);
+        QVERIFY2(apres.isEmpty(), qPrintable(QStringLiteral("see-through unlike a translucent view once moved to a "
+                                                            "screen of scale %1: ")
+                                                 .arg(ecran->devicePixelRatio())
+                                             + apres));
+    }
+}
+
+void TestPixelsMoniteur::changement_de_style()
+{
+    // The monitor's fill changes through its style sheet once its see-through was painted.
+    MonIHM ihm;
+    ihm.timer->stop();
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    ihm.afficher_lignes_recues({QStringLiteral("vitesse 120"), QStringLiteral("x")});
+    QTextEdit* moniteur = ihm.text_donnees_serie;
+    a_l_ecran(ihm);
+    QString style = moniteur->styleSheet();
+    QVERIFY(style.contains(QStringLiteral("rgba(236, 240, 243, 230)")));
+    moniteur->setStyleSheet(style.replace(QStringLiteral("rgba(236, 240, 243, 230)"), QStringLiteral("rgba(250, 200, 150, 180)")));
+    const QString ecart = ecart_au_translucide(ihm);
+    QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("see-through unlike a translucent view once the monitor's "
+                                                        "style sheet changed its fill: ")
+                                         + ecart));
 }
 
 QTEST_MAIN(TestPixelsMoniteur)

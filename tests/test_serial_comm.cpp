@@ -1,12 +1,17 @@
 #include "moteur_pty.h"
 #include "serial_comm.h"
 
+#if defined(Q_OS_UNIX) && !defined(PXR30_LIAISON_QT)
+#include "lecteur_port.h"
+#endif
+
 #include <QFile>
 #include <QSet>
 #include <QTest>
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -27,6 +32,7 @@ private:
         MoteurPty moteur;
         SerialCommunication liaison;
         Banc() { QVERIFY2(liaison.connecter_port(moteur.chemin()).first, "pty did not open"); }
+        ~Banc() { fermer_sous_garde(liaison); }
         // The motor sends; the bytes are waited for at the link's end, then one poll runs.
         QStringList envoyer_puis_lire(const QByteArray& octets)
         {
@@ -52,6 +58,7 @@ private slots:
     void envoi_sans_connexion();
     void envoi_arrive_tel_quel();
     void delai_ecriture_depasse();
+    void dernieres_paroles_au_blocage();
     void raccrochage();
     void reconnexion_sans_port_precedent();
     void destruction_quand_la_fermeture_echoue();
@@ -258,6 +265,63 @@ void TestSerialComm::delai_ecriture_depasse()
     QVERIFY2(lignes.at(0).startsWith(QStringLiteral("Erreur envoi commande: ")), qPrintable(lignes.at(0)));
     QVERIFY(lignes.at(0).size() > QStringLiteral("Erreur envoi commande: ").size());
     QCOMPARE(lignes.at(1), QStringLiteral("Port série non connecté"));
+}
+
+void TestSerialComm::dernieres_paroles_au_blocage()
+{
+    // The motor talks while nothing polls the link: what reads the port fills up to what it holds
+    // at most, then the terminal fills and refuses more. A long command then times out and the link
+    // closes itself: every line the motor got out is gathered, in order, for the next poll.
+#if defined(Q_OS_UNIX) && !defined(PXR30_LIAISON_QT)
+    constexpr qint64 tenu_au_plus = LecteurPort::CAPACITE; // the link's reader thread
+#else
+    constexpr qint64 tenu_au_plus = 256 * 1024; // the read buffer the link gives QSerialPort
+#endif
+    Banc banc;
+    QByteArray flot;
+    for (int i = 1; flot.size() < 2 * tenu_au_plus + 1024 * 1024; ++i)
+        flot += "L" + QByteArray::number(i) + " vitesse 120 rpm\r\n";
+    qsizetype envoye = 0;
+    QElapsedTimer montre;
+    montre.start();
+    for (;;) {
+        const qsizetype n = banc.moteur.essayer_ecrire(flot.mid(envoye, 64 * 1024));
+        envoye += n;
+        QVERIFY2(envoye < flot.size(), "the link took more than it holds at most");
+        // On Qt's path the port is read while the event loop runs.
+        if (n == 0 && banc.liaison.octets_en_attente() >= tenu_au_plus)
+            break;
+        if (n == 0)
+            QTest::qWait(5);
+        QVERIFY2(montre.elapsed() < 30000, qPrintable(QStringLiteral("the link holds %1 bytes, not %2, and the terminal is full")
+                                                          .arg(banc.liaison.octets_en_attente())
+                                                          .arg(tenu_au_plus)));
+    }
+    {
+        const GardeDelai garde("the write time-out, then the reader's stop", std::chrono::milliseconds(3000));
+        banc.liaison.envoyer_commande(QByteArray(64 * 1024, 'x'));
+    }
+    QVERIFY(!banc.liaison.est_connecte());
+    QVERIFY(banc.liaison.derniere_perte() && banc.liaison.derniere_perte()->cause == CausePerte::DelaiEcriture);
+
+    QStringList attendues;
+    for (const QByteArray& ligne : flot.left(envoye).split('\n')) {
+        if (const QByteArray texte = ligne.trimmed(); !texte.isEmpty())
+            attendues.append(QString::fromLatin1(texte)); // an unterminated last one too
+    }
+    const QStringList lignes = banc.liaison.lire_toutes_les_lignes();
+    qsizetype i = 0;
+    while (i < std::min(lignes.size(), attendues.size()) && lignes.at(i) == attendues.at(i))
+        ++i;
+    QVERIFY2(i == lignes.size() && i == attendues.size(),
+             qPrintable(QStringLiteral("the motor's last words: %1 of %2 lines (%3 bytes sent) gathered when the link "
+                                       "closed itself; the first wrong one, at %4, is \"%5\" for \"%6\"")
+                            .arg(lignes.size())
+                            .arg(attendues.size())
+                            .arg(envoye)
+                            .arg(i)
+                            .arg(lignes.value(i), attendues.value(i))));
+    QCOMPARE(banc.liaison.lire_toutes_les_lignes(), QStringList{});
 }
 
 void TestSerialComm::raccrochage()
