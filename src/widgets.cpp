@@ -4,6 +4,7 @@
 
 #include "console.h"
 
+#include <QAccessibleWidget>
 #include <QChart>
 #include <QComboBox>
 #include <QDir>
@@ -89,9 +90,44 @@ void JaugeVitesseLissee::setValue(int /*value*/)
 // ---------------------------------------------------------------------------------------------
 // Command entry with history
 
+namespace {
+
+// Qt names a closed list on Linux by the entry it shows ("Select a port"), and expects a label
+// beside it to say what it is for; the list has no such label, so it is named by its own name and
+// the entry becomes its value.
+class ListePortsAccessible : public QAccessibleWidget
+{
+public:
+    explicit ListePortsAccessible(QWidget* liste)
+        : QAccessibleWidget(liste, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text genre) const override
+    {
+        const auto* liste = static_cast<const QComboBox*>(widget());
+        if (genre == QAccessible::Value)
+            return liste->currentText();
+        if (genre == QAccessible::Name && !liste->accessibleName().isEmpty())
+            return liste->accessibleName();
+        return QAccessibleWidget::text(genre);
+    }
+};
+
+QAccessibleInterface* interface_accessible(const QString& classe, QObject* objet)
+{
+    if (classe == QLatin1String(ListePorts::staticMetaObject.className()) && objet && objet->isWidgetType())
+        return new ListePortsAccessible(static_cast<QWidget*>(objet));
+    return nullptr;
+}
+
+} // namespace
+
 ListePorts::ListePorts(QWidget* parent)
     : QComboBox(parent)
 {
+    static const bool installee = (QAccessible::installFactory(interface_accessible), true);
+    Q_UNUSED(installee);
     // Qt's default, WheelFocus, would hand the focus to any wheel turn over the list.
     setFocusPolicy(Qt::StrongFocus);
 }
