@@ -535,7 +535,7 @@ void TestClavier::contenu_entier_a_l_echelle_2()
     auto* zone = ihm.findChild<QScrollArea*>();
     QVERIFY(zone);
     QWidget* contenu = zone->widget();
-    QTRY_VERIFY(contenu->width() > zone->viewport()->width() || contenu->height() > zone->viewport()->height());
+    QCoreApplication::processEvents(); // the layout settles at the new size
 
     const QList<QWidget*> controles{ihm.combo_ports,   ihm.label_etat,   ihm.logo_label,         ihm.bouton_rotation,
                                     ihm.findChild<QLabel*>(QStringLiteral("label_sens")),
@@ -550,6 +550,9 @@ void TestClavier::contenu_entier_a_l_echelle_2()
             QVERIFY2(!place(controles[i]).intersects(place(controles[j])),
                      qPrintable(controles[i]->objectName() + QStringLiteral(" overlaps ") + controles[j]->objectName()));
     }
+
+    // The screen is smaller than the content: the window scrolls.
+    QVERIFY(contenu->width() > zone->viewport()->width() || contenu->height() > zone->viewport()->height());
 
     // Each control the keyboard reaches is scrolled into view, whole, when it takes the focus.
     activer(ihm);
