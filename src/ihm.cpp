@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -38,24 +37,17 @@ const QString STYLE_NON_CONNECTE
     = QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
 
 // Asks for the room its content asks for, as the content did when it was the window's own: the
-// window opens at the size it always had, and keeps its minimum where the screen can hold it.
+// window opens at the size it always had.
 class ZoneDefilante : public QScrollArea
 {
 public:
     QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
-    QSize minimumSizeHint() const override
-    {
-        if (!widget())
-            return QScrollArea::minimumSizeHint();
-        const QSize contenu = widget()->minimumSizeHint();
-        const QScreen* ecran = screen();
-        return ecran ? contenu.boundedTo(ecran->availableGeometry().size()) : contenu;
-    }
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override
     {
-        // The content's hints change as its controls are polished: the window's layout must ask again.
+        // The content's hints change as its controls are polished, shown or hidden: the window's layout
+        // must ask again.
         if (objet == widget() && evenement->type() == QEvent::LayoutRequest)
             updateGeometry();
         return QScrollArea::eventFilter(objet, evenement);
@@ -250,6 +242,8 @@ void MonIHM::placer_contenu_defilant()
     auto* cadre = new QVBoxLayout(this);
     cadre->setContentsMargins(0, 0, 0, 0);
     cadre->addWidget(zone_defilante);
+    // The window may be made smaller than its content: the area then scrolls.
+    cadre->setSizeConstraint(QLayout::SetNoConstraint);
     // The control that takes the focus, by Tab or otherwise, is scrolled into view, whole where it
     // fits (Qt's ensureWidgetVisible would settle for a text field's cursor).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*avant*/, QWidget* apres) {

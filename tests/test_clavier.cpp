@@ -488,8 +488,20 @@ void TestClavier::geometrie_a_l_echelle_1_data()
         {QStringLiteral("bouton_envoyer"), QRect(686, 647, 348, 50)},
         {QStringLiteral("bouton_clear"), QRect(1039, 647, 347, 50)},
     };
+    const Places juste{
+        {QStringLiteral("combo_ports"), QRect(20, 20, 200, 50)},
+        {QStringLiteral("bouton_rotation"), QRect(20, 194, 100, 100)},
+        {QStringLiteral("spin_vitesse"), QRect(20, 398, 234, 74)},
+        {QStringLiteral("bouton_start"), QRect(22, 477, 230, 70)},
+        {QStringLiteral("bouton_index"), QRect(259, 477, 230, 70)},
+        {QStringLiteral("text_donnees_serie"), QRect(593, 231, 487, 206)},
+        {QStringLiteral("line_commande"), QRect(593, 442, 487, 50)},
+        {QStringLiteral("bouton_envoyer"), QRect(593, 497, 241, 50)},
+        {QStringLiteral("bouton_clear"), QRect(839, 497, 241, 50)},
+    };
     QTest::newRow("maximized 1920x1080") << QSize() << plein;
     QTest::newRow("1500x900") << QSize(1500, 900) << moyen;
+    QTest::newRow("1100x600, just above the content") << QSize(1100, 600) << juste;
 }
 
 void TestClavier::geometrie_a_l_echelle_1()
