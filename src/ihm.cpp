@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -245,12 +246,14 @@ void MonIHM::placer_contenu_defilant()
     // The window may be made smaller than its content: the area then scrolls.
     cadre->setSizeConstraint(QLayout::SetNoConstraint);
     // The control that takes the focus, by Tab or otherwise, is scrolled into view, whole where it
-    // fits (Qt's ensureWidgetVisible would settle for a text field's cursor).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*avant*/, QWidget* apres) {
-        if (!apres || !zone_defilante->widget()->isAncestorOf(apres))
+    // fits (Qt's ensureWidgetVisible would settle for a text field's cursor). The area is held by a
+    // guard: a window's children are deleted before its connections are.
+    const QPointer<QScrollArea> zone = zone_defilante;
+    connect(qApp, &QApplication::focusChanged, this, [zone](QWidget* /*avant*/, QWidget* apres) {
+        if (!zone || !apres || !zone->widget()->isAncestorOf(apres))
             return;
-        const QRect ici(apres->mapTo(zone_defilante->widget(), QPoint(0, 0)), apres->size());
-        zone_defilante->ensureVisible(ici.center().x(), ici.center().y(), ici.width() / 2 + 1, ici.height() / 2 + 1);
+        const QRect ici(apres->mapTo(zone->widget(), QPoint(0, 0)), apres->size());
+        zone->ensureVisible(ici.center().x(), ici.center().y(), ici.width() / 2 + 1, ici.height() / 2 + 1);
     });
 }
 
@@ -544,8 +547,8 @@ void MonIHM::afficher_marche(bool en_marche)
 {
     // The button that takes the other's place takes its focus too: Qt would hand it to the next
     // control, Index, and a second Space meant to stop would send an index instead.
-    QWidget* focus = focusWidget();
-    const bool focus_sur_marche = focus && (focus == bouton_start || focus == bouton_stop);
+    const QWidget* focus = focusWidget();
+    const bool focus_sur_marche = focus == bouton_start || focus == bouton_stop;
     // While the motor runs, its settings are locked and Stop takes Start's place.
     for (QWidget* reglage : std::initializer_list<QWidget*>{spin_angle, radio_angle, radio_vitesse, spin_vitesse,
                                                             bouton_start})
