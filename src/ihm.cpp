@@ -14,7 +14,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -42,6 +41,13 @@ const QString STYLE_NON_CONNECTE
 class ZoneDefilante : public QScrollArea
 {
 public:
+    ZoneDefilante()
+        : suivi_focus_(connect(qApp, &QApplication::focusChanged, this, &ZoneDefilante::montrer_focus))
+    {
+    }
+    // Its children, deleted after this body, may still hand the focus on: no call may reach it then.
+    ~ZoneDefilante() override { disconnect(suivi_focus_); }
+
     QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
 
 protected:
@@ -53,6 +59,19 @@ protected:
             updateGeometry();
         return QScrollArea::eventFilter(objet, evenement);
     }
+
+private:
+    // The control that takes the focus, by Tab or otherwise, is scrolled into view, whole where it
+    // fits (Qt's ensureWidgetVisible would settle for a text field's cursor).
+    void montrer_focus(QWidget* /*avant*/, QWidget* apres)
+    {
+        if (!apres || !widget() || !widget()->isAncestorOf(apres))
+            return;
+        const QRect ici(apres->mapTo(widget(), QPoint(0, 0)), apres->size());
+        ensureVisible(ici.center().x(), ici.center().y(), ici.width() / 2 + 1, ici.height() / 2 + 1);
+    }
+
+    QMetaObject::Connection suivi_focus_;
 };
 
 } // namespace
@@ -245,16 +264,6 @@ void MonIHM::placer_contenu_defilant()
     cadre->addWidget(zone_defilante);
     // The window may be made smaller than its content: the area then scrolls.
     cadre->setSizeConstraint(QLayout::SetNoConstraint);
-    // The control that takes the focus, by Tab or otherwise, is scrolled into view, whole where it
-    // fits (Qt's ensureWidgetVisible would settle for a text field's cursor). The area is held by a
-    // guard: a window's children are deleted before its connections are.
-    const QPointer<QScrollArea> zone = zone_defilante;
-    connect(qApp, &QApplication::focusChanged, this, [zone](QWidget* /*avant*/, QWidget* apres) {
-        if (!zone || !apres || !zone->widget()->isAncestorOf(apres))
-            return;
-        const QRect ici(apres->mapTo(zone->widget(), QPoint(0, 0)), apres->size());
-        zone->ensureVisible(ici.center().x(), ici.center().y(), ici.width() / 2 + 1, ici.height() / 2 + 1);
-    });
 }
 
 void MonIHM::preparer_clavier_et_lecteur_d_ecran()
