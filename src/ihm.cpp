@@ -7,6 +7,7 @@
 #include "widgets.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -35,6 +37,44 @@ const QString STYLE_CONNECTE
     = QStringLiteral("color: green; font-weight: bold; font-size: 16px; font-family: 'futur';");
 const QString STYLE_NON_CONNECTE
     = QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
+
+// Asks for the room its content asks for, as the content did when it was the window's own: the
+// window opens at the size it always had.
+class ZoneDefilante : public QScrollArea
+{
+public:
+    ZoneDefilante()
+        : suivi_focus_(connect(qApp, &QApplication::focusChanged, this, &ZoneDefilante::montrer_focus))
+    {
+    }
+    // Its children, deleted after this body, may still hand the focus on: no call may reach it then.
+    ~ZoneDefilante() override { disconnect(suivi_focus_); }
+
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        // The content's hints change as its controls are polished, shown or hidden: the window's layout
+        // must ask again.
+        if (objet == widget() && evenement->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(objet, evenement);
+    }
+
+private:
+    // The control that takes the focus, by Tab or otherwise, is scrolled into view, whole where it
+    // fits (Qt's ensureWidgetVisible would settle for a text field's cursor).
+    void montrer_focus(QWidget* /*avant*/, QWidget* apres)
+    {
+        if (!apres || !widget() || !widget()->isAncestorOf(apres))
+            return;
+        const QRect ici(apres->mapTo(widget(), QPoint(0, 0)), apres->size());
+        ensureVisible(ici.center().x(), ici.center().y(), ici.width() / 2 + 1, ici.height() / 2 + 1);
+    }
+
+    QMetaObject::Connection suivi_focus_;
+};
 
 } // namespace
 
@@ -196,11 +236,49 @@ void MonIHM::setup_ui()
     main_layout->addLayout(layout_bottom, 1, 0);
 
     set_boutons_enabled(false);
-    setLayout(main_layout);
+    placer_contenu_defilant();
+    preparer_clavier_et_lecteur_d_ecran();
     background_label->lower();
     background_label->show();
     // Nothing but the background picture lies beneath the monitor.
     moniteur()->voir_a_travers(background_label);
+}
+
+void MonIHM::placer_contenu_defilant()
+{
+    // On a screen smaller than the content (a laptop at 150 %, a full HD screen at 200 %) the
+    // controls would be laid over each other; in the scroll area they keep their room and the
+    // window scrolls. Where the window holds the content the area adds nothing: no bar, no margin.
+    auto* contenu = new QWidget;
+    contenu->setObjectName(QStringLiteral("contenu"));
+    contenu->setLayout(main_layout);
+    zone_defilante = new ZoneDefilante;
+    zone_defilante->setObjectName(QStringLiteral("zone_defilante"));
+    zone_defilante->setFrameShape(QFrame::NoFrame);
+    zone_defilante->setFocusPolicy(Qt::NoFocus); // no stop of its own in the focus chain
+    zone_defilante->setWidgetResizable(true);
+    zone_defilante->setWidget(contenu);
+    // The window's background picture shows through, as it did with the content on the window.
+    contenu->setAutoFillBackground(false);
+    zone_defilante->viewport()->setAutoFillBackground(false);
+    auto* cadre = new QVBoxLayout(this);
+    cadre->setContentsMargins(0, 0, 0, 0);
+    cadre->addWidget(zone_defilante);
+    // The window may be made smaller than its content: the area then scrolls.
+    cadre->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+void MonIHM::preparer_clavier_et_lecteur_d_ecran()
+{
+    // During a run a key on the closed port list must not move the console to another motor.
+    if (auto* liste = qobject_cast<ListePorts*>(combo_ports))
+        liste->garder_entree = [this] { return est_en_marche(); };
+    // Black on the dark background at start could not be read; the styles that follow the first
+    // choice set their own colour over this one.
+    QPalette palette = label_etat->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label_etat->setPalette(palette);
+    logo_label->setAccessibleName(QStringLiteral("Logo"));
 }
 
 void MonIHM::resizeEvent(QResizeEvent* event)
@@ -493,18 +571,30 @@ void MonIHM::envoyer_stop()
 
 void MonIHM::afficher_marche(bool en_marche)
 {
+    // The button that takes the other's place takes its focus too: Qt would hand it to the next
+    // control, Index, and a second Space meant to stop would send an index instead.
+    const QWidget* focus = focusWidget();
+    const bool focus_sur_marche = focus == bouton_start || focus == bouton_stop;
     // While the motor runs, its settings are locked and Stop takes Start's place.
     for (QWidget* reglage : std::initializer_list<QWidget*>{spin_angle, radio_angle, radio_vitesse, spin_vitesse,
                                                             bouton_start})
         reglage->setEnabled(!en_marche);
     bouton_stop->setEnabled(en_marche);
-    bouton_start->setVisible(!en_marche);
-    bouton_stop->setVisible(en_marche);
+    QPushButton* montre = en_marche ? bouton_stop : bouton_start;
+    montre->setVisible(true);
+    if (focus_sur_marche)
+        montre->setFocus(Qt::OtherFocusReason);
+    (en_marche ? bouton_start : bouton_stop)->setVisible(false);
+}
+
+bool MonIHM::est_en_marche() const
+{
+    return !bouton_stop->isHidden() && bouton_stop->isEnabled();
 }
 
 void MonIHM::arreter_par_echappement()
 {
-    if (!bouton_stop->isHidden() && bouton_stop->isEnabled())
+    if (est_en_marche())
         bouton_stop->click();
 }
 

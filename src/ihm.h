@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QTextEdit;
 class QTimer;
@@ -66,6 +67,8 @@ public:
     QSpinBox* spin_vitesse = nullptr;
     QSpinBox* spin_angle = nullptr;
     QGridLayout* main_layout = nullptr;
+    // Holds the window's content; scrolls only when the window is smaller than the content.
+    QScrollArea* zone_defilante = nullptr;
 
     // Where the port list comes from; the ports present by default. Tests put pseudo-terminals here.
     std::function<QList<PeripheriqueSerie>()> source_ports = &SerialCommunication::peripheriques;
@@ -111,6 +114,10 @@ private:
     void afficher_etat(bool connecte, const QString& port);
     void noter_connexion(bool connecte, const QString& port);
     void afficher_marche(bool en_marche);
+    // A run goes on through a connection: Stop is shown and can stop it.
+    [[nodiscard]] bool est_en_marche() const;
+    void placer_contenu_defilant();
+    void preparer_clavier_et_lecteur_d_ecran();
     void signaler(const QString& texte);
     // The monitor's own class behind text_donnees_serie, which create_terminal_serie makes.
     [[nodiscard]] MoniteurSerie* moniteur() const { return static_cast<MoniteurSerie*>(text_donnees_serie); }

@@ -4,11 +4,13 @@
 
 #include "console.h"
 
+#include <QAccessibleWidget>
 #include <QChart>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -88,9 +90,44 @@ void JaugeVitesseLissee::setValue(int /*value*/)
 // ---------------------------------------------------------------------------------------------
 // Command entry with history
 
+namespace {
+
+// Qt names a closed list on Linux by the entry it shows ("Select a port"), and expects a label
+// beside it to say what it is for; the list has no such label, so it is named by its own name and
+// the entry becomes its value.
+class ListePortsAccessible : public QAccessibleWidget
+{
+public:
+    explicit ListePortsAccessible(QWidget* liste)
+        : QAccessibleWidget(liste, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text genre) const override
+    {
+        const auto* liste = static_cast<const QComboBox*>(widget());
+        if (genre == QAccessible::Value)
+            return liste->currentText();
+        if (genre == QAccessible::Name && !liste->accessibleName().isEmpty())
+            return liste->accessibleName();
+        return QAccessibleWidget::text(genre);
+    }
+};
+
+QAccessibleInterface* interface_accessible(const QString& classe, QObject* objet)
+{
+    if (classe == QLatin1String(ListePorts::staticMetaObject.className()) && objet && objet->isWidgetType())
+        return new ListePortsAccessible(static_cast<QWidget*>(objet));
+    return nullptr;
+}
+
+} // namespace
+
 ListePorts::ListePorts(QWidget* parent)
     : QComboBox(parent)
 {
+    static const bool installee = (QAccessible::installFactory(interface_accessible), true);
+    Q_UNUSED(installee);
     // Qt's default, WheelFocus, would hand the focus to any wheel turn over the list.
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -99,6 +136,41 @@ void ListePorts::showPopup()
 {
     emit ouverture();
     QComboBox::showPopup();
+}
+
+namespace {
+
+// Keys with which Qt's closed list steps to another entry (type-ahead included); Alt+Up and
+// Alt+Down open it instead.
+bool change_l_entree(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return !(event.modifiers() & Qt::AltModifier);
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    case Qt::Key_Space:
+        return false; // opens the list
+    default:
+        return !event.text().isEmpty() && event.text().front().isPrint();
+    }
+}
+
+} // namespace
+
+void ListePorts::keyPressEvent(QKeyEvent* event)
+{
+    if (garder_entree && garder_entree() && change_l_entree(*event)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 void ListePorts::wheelEvent(QWheelEvent* event)
@@ -325,10 +397,21 @@ void remplir_image(QLabel* label, const QString& chemin, const QString& message_
     console::ecrire(QStringLiteral("Image chargée et mise à l'échelle activée"));
 }
 
+// Focus rings: white around dark or coloured controls; around light fields a blue that stands out
+// 3:1 from the field and from the dark background alike. A ring takes its width
+// from the padding, so the content does not move.
+#define PXR30_ANNEAU_CLAIR "white"
+#define PXR30_ANNEAU_BLEU "#0a6ee6"
+// Disabled controls turn grey: at a glance not the blue, red or white of a control that acts.
+#define PXR30_FOND_INACTIF "#6b7480"
+#define PXR30_TEXTE_INACTIF "#c2c8cf"
+
 const QString STYLE_BOUTON_COMMANDE = QStringLiteral(
     "QPushButton { background-color: %1; color: white; font-family: 'futur'; font-size: 25px; "
     "font-weight: bold; padding: 8px 16px; border-radius: 10px; }"
-    "QPushButton:hover { background-color: #4CAF50; font-weight: bold; }");
+    "QPushButton:hover { background-color: #4CAF50; font-weight: bold; }"
+    "QPushButton:focus { border: 3px solid " PXR30_ANNEAU_CLAIR "; padding: 5px 13px; }"
+    "QPushButton:disabled { background-color: " PXR30_FOND_INACTIF "; color: " PXR30_TEXTE_INACTIF "; }");
 
 QPushButton* bouton_de_commande(const QString& texte, const QString& fond, const QString& nom)
 {
@@ -350,7 +433,29 @@ const QString STYLE_SPINBOX_REGLAGE = QStringLiteral(
     "width: 50px; }"
     "QSpinBox::down-button:hover { background-color: #872626; }"
     "QSpinBox::up-arrow { width: 10px; height: 10px; image: url('Fleches/caret-vers-le-haut.png'); }"
-    "QSpinBox::down-arrow { width: 10px; height: 10px; image: url('Fleches/caret-vers-le-bas.png'); }");
+    "QSpinBox::down-arrow { width: 10px; height: 10px; image: url('Fleches/caret-vers-le-bas.png'); }"
+    "QSpinBox:focus { border: 3px solid " PXR30_ANNEAU_BLEU "; padding: 4px; }"
+    "QSpinBox:disabled { background-color: #a3a9b0; color: #5d636a; border-color: #7d848c; }"
+    "QSpinBox::up-button:disabled, QSpinBox::down-button:disabled { background-color: #7d848c; }");
+
+// The direction toggle is a picture with no disabled form of its own: disabled, it is drawn faded.
+class BoutonSens : public QPushButton
+{
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() != QEvent::EnabledChange)
+            return;
+        if (isEnabled()) {
+            setGraphicsEffect(nullptr);
+        } else {
+            auto* fondu = new QGraphicsOpacityEffect(this);
+            fondu->setOpacity(0.35);
+            setGraphicsEffect(fondu);
+        }
+    }
+};
 
 QSpinBox* spinbox_de_reglage(int maximum, const QString& suffixe, const QString& fond, const QString& nom)
 {
@@ -394,9 +499,15 @@ QComboBox* create_combobox_ports()
     auto* combo = new ListePorts;
     combo->setObjectName(QStringLiteral("combo_ports"));
     combo->setFixedSize(200, 70);
-    combo->setStyleSheet(QStringLiteral("background-color: #ddd; color: black; font-size: 15px; padding: 8px 16px; "
+    // The bare declarations apply to the list and its popup, as `*` does; the focus ring only to the list.
+    combo->setStyleSheet(QStringLiteral("* { background-color: #ddd; color: black; font-size: 15px; padding: 8px 16px; "
                                         "border: 1px solid #36537e; border-radius: 5px; max-width: 175px; "
-                                        "min-height: 25px;"));
+                                        "min-height: 25px; }"
+                                        "QComboBox:focus { border: 3px solid " PXR30_ANNEAU_BLEU "; "
+                                        "padding: 6px 14px; }"));
+    // Without a name of its own a screen reader would call the list by the entry it shows.
+    combo->setAccessibleName(QStringLiteral("Serial port"));
+    combo->setAccessibleDescription(QStringLiteral("The port of the motor; picking a port connects to it."));
     return combo;
 }
 
@@ -408,7 +519,11 @@ std::pair<QRadioButton*, QRadioButton*> create_mode_selector()
         "QRadioButton::indicator { width: 20px; height: 20px; border-radius: 12px; }"
         "QRadioButton::indicator:checked { background-color: #36537e; border: 2px solid #36537e; }"
         "QRadioButton::indicator:unchecked { background-color: #fff; border: 2px solid #36537e; }"
-        "QRadioButton:hover { background-color: #0088ff; border: 1px solid #36537e; border-radius: 10px; }");
+        "QRadioButton:hover { background-color: #0088ff; border: 1px solid #36537e; border-radius: 10px; }"
+        "QRadioButton:focus { border: 2px solid " PXR30_ANNEAU_CLAIR "; border-radius: 10px; padding: 4px 16px; }"
+        "QRadioButton:disabled { color: #8794a4; }"
+        "QRadioButton::indicator:checked:disabled { background-color: #7b8794; border: 2px solid #7b8794; }"
+        "QRadioButton::indicator:unchecked:disabled { background-color: #a9b1ba; border: 2px solid #7b8794; }");
     auto* vitesse = new QRadioButton(QStringLiteral("Speed Mode"));
     vitesse->setObjectName(QStringLiteral("radio_vitesse"));
     auto* angle = new QRadioButton(QStringLiteral("Angle Mode"));
@@ -442,8 +557,9 @@ std::pair<QWidget*, QPushButton*> create_bouton_rotation()
     disposition->setContentsMargins(0, 0, 0, 0);
     disposition->setSpacing(5);
 
-    auto* bouton = new QPushButton;
+    auto* bouton = new BoutonSens;
     bouton->setObjectName(QStringLiteral("bouton_rotation"));
+    bouton->setAccessibleName(QStringLiteral("Direction of rotation"));
     bouton->setCheckable(true);
     bouton->setFixedSize(100, 100);
 
@@ -462,10 +578,13 @@ std::pair<QWidget*, QPushButton*> create_bouton_rotation()
         const bool horaire = bouton->isChecked();
         bouton->setStyleSheet(
             QStringLiteral("QPushButton { border-radius: 50px; background-color: none; border: 0px solid #36537e; "
-                           "image: url('Fleches/%1'); }")
+                           "image: url('Fleches/%1'); }"
+                           "QPushButton:focus { border: 3px solid " PXR30_ANNEAU_CLAIR "; }")
                 .arg(horaire ? QStringLiteral("fleche-rotative-senshoraire")
                              : QStringLiteral("fleche-rotative-sens_anti_horaire")));
         label_sens->setText(horaire ? QStringLiteral("Clockwise") : QStringLiteral("Counterclockwise"));
+        // The picture says it to the eye; the description says it to a screen reader.
+        bouton->setAccessibleDescription(label_sens->text());
     };
     QObject::connect(bouton, &QPushButton::clicked, bouton, mettre_a_jour_image);
     mettre_a_jour_image();
@@ -476,6 +595,8 @@ QSpinBox* create_spinbox_vitesse()
 {
     QSpinBox* spin = spinbox_de_reglage(999, QStringLiteral(" rpm"), QStringLiteral("rgba(236, 240, 243, 225)"),
                                         QStringLiteral("spin_vitesse"));
+    spin->setAccessibleName(QStringLiteral("Speed (rpm)"));
+    spin->setAccessibleDescription(QStringLiteral("Speed of the next start and of Index, at most %1 rpm.").arg(VITESSE_MAX));
     // The clamp: connected first, so it runs before any handler of the window.
     QObject::connect(spin, &QSpinBox::valueChanged, spin, [spin](int valeur) {
         if (valeur > VITESSE_MAX)
@@ -486,8 +607,11 @@ QSpinBox* create_spinbox_vitesse()
 
 QSpinBox* create_spinbox_Angle()
 {
-    return spinbox_de_reglage(10000, QStringLiteral(" degrees"), QStringLiteral("rgba(236, 240, 243, 210)"),
-                              QStringLiteral("spin_angle"));
+    QSpinBox* spin = spinbox_de_reglage(10000, QStringLiteral(" degrees"), QStringLiteral("rgba(236, 240, 243, 210)"),
+                                        QStringLiteral("spin_angle"));
+    spin->setAccessibleName(QStringLiteral("Angle (degrees)"));
+    spin->setAccessibleDescription(QStringLiteral("Angle of a start in Angle Mode."));
+    return spin;
 }
 
 std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_terminal_serie()
@@ -515,7 +639,10 @@ std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_t
         "QScrollBar:vertical { background: #e0e0e0; width: 16px; margin: 2px 0 2px 0; border-radius: 8px; }"
         "QScrollBar::handle:vertical { background: #36537e; min-height: 30px; border-radius: 8px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { background: none; height: 0px; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
+        "QTextEdit:focus { border: 2px solid " PXR30_ANNEAU_BLEU "; }"));
+    texte->setAccessibleName(QStringLiteral("Serial monitor"));
+    texte->setAccessibleDescription(QStringLiteral("Lines received from the motor and commands sent to it."));
 
     auto* commande = new ChampCommande;
     commande->setObjectName(QStringLiteral("line_commande"));
@@ -527,7 +654,10 @@ std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_t
     commande->setStyleSheet(QStringLiteral(
         "QLineEdit { background-color: #36537e; color: white; border: 1px solid #555; padding: 5px; "
         "border-radius: 10px; font-family: 'Consolas', monospace; font-size: 15px; }"
-        "QLineEdit:focus { border: 1px solid #00ff00; }"));
+        "QLineEdit:focus { border: 1px solid #00ff00; }"
+        "QLineEdit:disabled { background-color: #7a828c; color: " PXR30_TEXTE_INACTIF "; }"));
+    commande->setAccessibleName(QStringLiteral("Command to send"));
+    commande->setAccessibleDescription(QStringLiteral("Enter sends it; Up and Down recall the commands sent before."));
 
     auto bouton_moniteur = [](const QString& texte_bouton, const QString& nom, const QString& style) {
         auto* bouton = new QPushButton(texte_bouton);
@@ -544,12 +674,15 @@ std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_t
         QStringLiteral("QPushButton { background-color: #0066cc; color: white; border: none; padding: 5px; "
                        "border-radius: 10px; font-weight: bold; }"
                        "QPushButton:hover { background-color: #0088ff; }"
-                       "QPushButton:pressed { background-color: #004499; }"));
+                       "QPushButton:pressed { background-color: #004499; }"
+                       "QPushButton:focus { border: 3px solid " PXR30_ANNEAU_CLAIR "; padding: 2px; }"
+                       "QPushButton:disabled { background-color: " PXR30_FOND_INACTIF "; color: " PXR30_TEXTE_INACTIF "; }"));
     auto* effacer = bouton_moniteur(
         QStringLiteral("Erased"), QStringLiteral("bouton_clear"),
         QStringLiteral("QPushButton { background-color: #444; color: white; border: none; padding: 5px; "
                        "border-radius: 10px; }"
-                       "QPushButton:hover { background-color: #555; }"));
+                       "QPushButton:hover { background-color: #555; }"
+                       "QPushButton:focus { border: 3px solid " PXR30_ANNEAU_CLAIR "; padding: 2px; }"));
     return {label, texte, commande, envoyer, effacer};
 }
 

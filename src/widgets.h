@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -74,10 +75,15 @@ public:
 
     void showPopup() override;
 
+    // While it answers true, keys on the closed list leave the entry as it is: a stray arrow or
+    // letter is no pick. The keys that open the list still do, and a pick from it still counts.
+    std::function<bool()> garder_entree;
+
 signals:
     void ouverture();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 };
 

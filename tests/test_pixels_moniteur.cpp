@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -156,6 +157,16 @@ void TestPixelsMoniteur::transparence_du_moniteur()
     QVERIFY(QTest::qWaitForWindowExposed(&ihm));
     QVERIFY2(!ihm.background_label->pixmap().isNull(), "the window's background picture was not found");
     QTextEdit* moniteur = ihm.text_donnees_serie;
+    // Where the screen is smaller than the window's content (scale 2), the content scrolls: the
+    // monitor is brought into view first.
+    if (auto* zone = ihm.findChild<QScrollArea*>()) {
+        auto en_vue = [zone, moniteur] {
+            const QRect ici(moniteur->mapTo(zone->widget(), QPoint(0, 0)), moniteur->size());
+            zone->ensureVisible(ici.center().x(), ici.center().y(), ici.width() / 2 + 1, ici.height() / 2 + 1);
+            return zone->viewport()->rect().contains(QRect(moniteur->mapTo(zone->viewport(), QPoint(0, 0)), moniteur->size()));
+        };
+        QTRY_VERIFY(en_vue());
+    }
     ihm.afficher_lignes_recues({QStringLiteral("vitesse 120"), QStringLiteral("x"), QStringLiteral("vitesse 0")});
 
     // The lower half of the viewport holds no text; the rounded frame stays out of the zone.

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The README's picture of the keyboard looks: the real program at scale 1 under Xvfb, as it starts
+# (every gated control disabled, the port list focused) and after Tab moved the focus on.
+# Usage: scripts/capture_clavier.sh [build directory] [output.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+construction=$(realpath "${1:-build-tests}")
+sortie=$(realpath -m "${2:-docs/clavier.png}")
+racine=$(mktemp -d)
+xvfb="" programme=""
+finir() {
+    for pid in $programme $xvfb; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$racine"
+}
+trap finir EXIT
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$racine/affichage" 2> /dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$racine/affichage" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$racine/affichage")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$racine"
+export XDG_STATE_HOME="$racine/etat" XDG_CONFIG_HOME="$racine/config"
+(cd "$construction" && exec ./pxr30_hmi > /dev/null 2>&1) &
+programme=$!
+fenetre=""
+for _ in $(seq 100); do
+    fenetre=$(xdotool search --name "PXR30 HMI" 2>/dev/null | head -n 1) && [ -n "$fenetre" ] && break
+    sleep 0.1
+done
+# Without a window manager, maximizing does not resize.
+xdotool windowsize "$fenetre" 1920 1080
+xdotool windowfocus --sync "$fenetre" 2>/dev/null || true
+sleep 1
+/usr/bin/import -window root "$racine/depart.png"
+xdotool key --window "$fenetre" Tab
+sleep 0.5
+/usr/bin/import -window root "$racine/tab.png"
+# The part of each that holds the controls, one above the other, at half size.
+/usr/bin/convert "$racine/depart.png" "$racine/tab.png" -crop 1660x820+0+0 +repage -append \
+    -resize 50% -colors 256 -strip "PNG8:$sortie"
+echo "$sortie: $(stat -c %s "$sortie") bytes"

@@ -1,0 +1,582 @@
+// The operator's hands and a screen reader's eyes on the real window: the keys that start and stop
+// a run, the port list under the keyboard during a run, what disabled and focused controls look
+// like, the names a screen reader hears, and a content that stays whole on a smaller screen.
+
+#include "fenetre_test.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QHash>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Every control the keyboard reaches, and the state in which it is shown: "connected" (angle
+// mode, so the angle field shows) or "running".
+const QList<std::pair<QString, QString>> CONTROLES_FOCALISABLES{
+    {QStringLiteral("combo_ports"), QStringLiteral("connected")},
+    {QStringLiteral("radio_vitesse"), QStringLiteral("connected")},
+    {QStringLiteral("radio_angle"), QStringLiteral("connected")},
+    {QStringLiteral("spin_vitesse"), QStringLiteral("connected")},
+    {QStringLiteral("spin_angle"), QStringLiteral("connected")},
+    {QStringLiteral("bouton_start"), QStringLiteral("connected")},
+    {QStringLiteral("bouton_stop"), QStringLiteral("running")},
+    {QStringLiteral("bouton_index"), QStringLiteral("connected")},
+    {QStringLiteral("bouton_rotation"), QStringLiteral("connected")},
+    {QStringLiteral("text_donnees_serie"), QStringLiteral("connected")},
+    {QStringLiteral("line_commande"), QStringLiteral("connected")},
+    {QStringLiteral("bouton_envoyer"), QStringLiteral("connected")},
+    {QStringLiteral("bouton_clear"), QStringLiteral("connected")},
+};
+
+// Where each control lies in the window.
+using Places = QList<std::pair<QString, QRect>>;
+
+// WCAG's contrast ratio of two colours.
+double contraste(QRgb a, QRgb b)
+{
+    auto luminance = [](QRgb c) {
+        auto canal = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * canal(qRed(c)) + 0.7152 * canal(qGreen(c)) + 0.0722 * canal(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+int ecart(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A widget that is part of another control (a spin box's editor, a scroll area's viewport).
+bool est_interne(const QWidget* w)
+{
+    const QWidget* parent = w->parentWidget();
+    return qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QComboBox*>(parent)
+           || qobject_cast<const QAbstractScrollArea*>(parent) || qobject_cast<const QScrollBar*>(w)
+           || qobject_cast<const QScrollArea*>(w) || w->focusProxy() != nullptr;
+}
+
+bool est_focalisable(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && !est_interne(w);
+}
+
+} // namespace
+
+class TestClavier : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The window as it is painted, over the rectangle of `controle` grown by `marge`.
+    static QImage vue(MonIHM& ihm, QWidget* controle, int marge = 0)
+    {
+        const QRect zone = QRect(controle->mapTo(&ihm, QPoint(0, 0)), controle->size()).adjusted(-marge, -marge, marge, marge);
+        return ihm.grab(zone).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    static void sans_focus()
+    {
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        QTRY_VERIFY(!QApplication::focusWidget());
+    }
+
+    static void activer(MonIHM& ihm)
+    {
+        ihm.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&ihm));
+    }
+
+    // Brings the window into the state a row names.
+    static void mettre_dans_l_etat(FenetreConnectee& banc, const QString& etat)
+    {
+        if (etat == QStringLiteral("idle")) {
+            banc.ihm.combo_ports->setCurrentIndex(0);
+            QVERIFY(!banc.ihm.serial_comm->est_connecte());
+        } else if (etat == QStringLiteral("running")) {
+            banc.ihm.bouton_start->click();
+            QVERIFY(banc.ihm.bouton_stop->isVisible() && banc.ihm.bouton_stop->isEnabled());
+        } else if (etat == QStringLiteral("lost")) {
+            banc.moteur.raccrocher();
+            QTRY_VERIFY(!banc.ihm.bouton_stop->isEnabled());
+            QVERIFY(banc.ihm.bouton_stop->isVisible());
+        }
+    }
+
+private slots:
+    void initTestCase();
+    void espace_arrete_ce_que_espace_a_demarre();
+    void touches_sur_la_liste_fermee_pendant_une_marche_data();
+    void touches_sur_la_liste_fermee_pendant_une_marche();
+    void liste_hors_marche_et_liste_ouverte();
+    void apparence_desactivee_data();
+    void apparence_desactivee();
+    void anneau_de_focus_data();
+    void anneau_de_focus();
+    void chaque_controle_focalisable_a_son_anneau();
+    void noms_accessibles_data();
+    void noms_accessibles();
+    void etat_lisible_au_demarrage();
+    void geometrie_a_l_echelle_1_data();
+    void geometrie_a_l_echelle_1();
+    void contenu_entier_a_l_echelle_2();
+};
+
+void TestClavier::initTestCase()
+{
+    QAccessible::setActive(true);
+}
+
+void TestClavier::espace_arrete_ce_que_espace_a_demarre()
+{
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    ihm.bouton_start->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), ihm.bouton_start);
+    for (int tour = 0; tour < 2; ++tour) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(ihm.bouton_stop->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ihm.bouton_stop);
+        QVERIFY(banc.moteur.lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+        // The second Space lands where the first left the focus.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        const QByteArray recu = banc.moteur.lire_jusqua("$O0\r\n");
+        QCOMPARE(recu, QByteArray("$O0\r\n"));
+        QVERIFY(ihm.bouton_start->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ihm.bouton_start);
+    }
+    // Escape stops too, and the focus goes back to Start as well.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(banc.moteur.lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    QCOMPARE(QApplication::focusWidget(), ihm.bouton_start);
+    QVERIFY(!banc.moteur.lire_jusqua("$I", 300).contains("$I"));
+}
+
+void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche_data()
+{
+    QTest::addColumn<int>("touche");
+    QTest::addColumn<QString>("texte"); // typed instead of the key when given
+    QTest::newRow("Down") << int(Qt::Key_Down) << QString();
+    QTest::newRow("Up") << int(Qt::Key_Up) << QString();
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << QString();
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << QString();
+    QTest::newRow("End") << int(Qt::Key_End) << QString();
+    QTest::newRow("Home") << int(Qt::Key_Home) << QString();
+    QTest::newRow("typed /") << int(Qt::Key_Slash) << QStringLiteral("/");
+}
+
+void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
+{
+    QFETCH(int, touche);
+    QFETCH(QString, texte);
+    // Two other motors on the list, just above and just below the one that runs.
+    MoteurPty avant;
+    MoteurPty apres;
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    {
+        const QSignalBlocker bloqueur(ihm.combo_ports);
+        ihm.combo_ports->insertItem(ihm.combo_ports->currentIndex(), avant.chemin());
+        ihm.combo_ports->addItem(apres.chemin());
+    }
+    QCOMPARE(ihm.combo_ports->currentText(), banc.moteur.chemin());
+    const int index = ihm.combo_ports->currentIndex();
+    const QString etat = ihm.label_etat->text();
+    activer(ihm);
+    ihm.bouton_start->click();
+    banc.moteur.lire_jusqua("$O1\r\n");
+    ihm.combo_ports->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ihm.combo_ports->hasFocus());
+
+    if (texte.isEmpty())
+        QTest::keyClick(ihm.combo_ports, Qt::Key(touche));
+    else
+        QTest::keyClicks(ihm.combo_ports, texte); // Qt's type-ahead: "/" matches every "/dev/…"
+    QVERIFY(!ihm.combo_ports->view()->isVisible());
+    QCOMPARE(ihm.combo_ports->currentIndex(), index);
+    QCOMPARE(ihm.label_etat->text(), etat);
+    QVERIFY(ihm.serial_comm->est_connecte());
+    QVERIFY(ihm.bouton_stop->isVisible() && ihm.bouton_stop->isEnabled());
+
+    // Escape stops the motor that runs, and the others heard nothing.
+    QTest::keyClick(ihm.combo_ports, Qt::Key_Escape);
+    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    QCOMPARE(avant.lire_jusqua("$", 100), QByteArray());
+    QCOMPARE(apres.lire_jusqua("$", 100), QByteArray());
+}
+
+void TestClavier::liste_hors_marche_et_liste_ouverte()
+{
+    MoteurPty autre;
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    {
+        const QSignalBlocker bloqueur(ihm.combo_ports);
+        ihm.combo_ports->addItem(autre.chemin());
+    }
+    activer(ihm);
+    ihm.combo_ports->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ihm.combo_ports->hasFocus());
+
+    // Outside a run the closed list steps as Qt's does, and the step connects.
+    QTest::keyClick(ihm.combo_ports, Qt::Key_Down);
+    QCOMPARE(ihm.combo_ports->currentText(), autre.chemin());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
+    QTest::keyClick(ihm.combo_ports, Qt::Key_Up);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur.chemin());
+
+    // During a run a pick from the opened list is still a pick. The list is listed afresh as it
+    // opens, without the ptys: they go back in once it is open.
+    ihm.bouton_start->click();
+    banc.moteur.lire_jusqua("$O1\r\n");
+    ihm.combo_ports->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ihm.combo_ports, Qt::Key_F4);
+    QTRY_VERIFY(ihm.combo_ports->view()->isVisible());
+    {
+        const QSignalBlocker bloqueur(ihm.combo_ports);
+        for (const QString& port : {banc.moteur.chemin(), autre.chemin()})
+            if (ihm.combo_ports->findText(port) < 0)
+                ihm.combo_ports->addItem(port);
+    }
+    QAbstractItemView* vue_liste = ihm.combo_ports->view();
+    vue_liste->setCurrentIndex(vue_liste->model()->index(ihm.combo_ports->findText(autre.chemin()), 0));
+    QTest::keyClick(vue_liste, Qt::Key_Return);
+    QTRY_VERIFY(!vue_liste->isVisible());
+    QCOMPARE(ihm.combo_ports->currentText(), autre.chemin());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
+}
+
+void TestClavier::apparence_desactivee_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("actif");    // the state in which it is enabled
+    QTest::addColumn<QString>("inactif");  // the state in which it is disabled
+    QTest::addColumn<bool>("angle");
+    const QString connecte = QStringLiteral("connected");
+    const QString repos = QStringLiteral("idle");
+    for (const char* nom : {"bouton_start", "bouton_index", "bouton_rotation", "radio_vitesse", "radio_angle",
+                            "spin_vitesse", "bouton_envoyer", "line_commande"})
+        QTest::addRow("%s before a connection", nom) << QString::fromLatin1(nom) << connecte << repos << false;
+    QTest::newRow("speed field during a run") << "spin_vitesse" << connecte << "running" << false;
+    QTest::newRow("angle field during a run") << "spin_angle" << connecte << "running" << true;
+    QTest::newRow("Stop after the cable is pulled") << "bouton_stop" << "running" << "lost" << false;
+}
+
+void TestClavier::apparence_desactivee()
+{
+    QFETCH(QString, nom);
+    QFETCH(QString, actif);
+    QFETCH(QString, inactif);
+    QFETCH(bool, angle);
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    auto* controle = ihm.findChild<QWidget*>(nom);
+    QVERIFY(controle);
+    if (angle)
+        QTest::mouseClick(ihm.radio_angle, Qt::LeftButton);
+    mettre_dans_l_etat(banc, actif);
+    QVERIFY(controle->isEnabled() && controle->isVisible());
+    sans_focus();
+    const QImage avant = vue(ihm, controle);
+    mettre_dans_l_etat(banc, inactif);
+    QVERIFY(!controle->isEnabled() && controle->isVisible());
+    sans_focus();
+    const QImage apres = vue(ihm, controle);
+
+    QCOMPARE(apres.size(), avant.size());
+    qsizetype differents = 0;
+    for (int y = 0; y < avant.height(); ++y)
+        for (int x = 0; x < avant.width(); ++x)
+            differents += ecart(avant.pixel(x, y), apres.pixel(x, y)) > 40;
+    // Clearly different at a glance: a good part of the control changes, and strongly.
+    const double part = double(differents) / (avant.width() * avant.height());
+    QVERIFY2(part >= 0.08, qPrintable(QStringLiteral("%1% of the pixels changed").arg(100 * part, 0, 'f', 1)));
+}
+
+void TestClavier::anneau_de_focus_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("etat");
+    for (const auto& [nom, etat] : CONTROLES_FOCALISABLES)
+        QTest::newRow(qPrintable(nom)) << nom << etat;
+}
+
+void TestClavier::anneau_de_focus()
+{
+    QFETCH(QString, nom);
+    QFETCH(QString, etat);
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    QTest::mouseClick(ihm.radio_angle, Qt::LeftButton);
+    mettre_dans_l_etat(banc, etat);
+    auto* controle = ihm.findChild<QWidget*>(nom);
+    QVERIFY(controle && controle->isVisible() && controle->isEnabled());
+    constexpr int MARGE = 2;
+    sans_focus();
+    const QImage sans = vue(ihm, controle, MARGE);
+    controle->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(controle->hasFocus());
+    const QImage avec = vue(ihm, controle, MARGE);
+
+    // On each side, from outside inwards: the first pixel the focus changed is within a few
+    // pixels of the edge and stands out 3:1 from what lies just outside the control.
+    const int l = avec.width(), h = avec.height();
+    struct Cote
+    {
+        const char* nom;
+        QPoint dehors;
+        QPoint pas;
+    };
+    const Cote cotes[]{{"top", {l / 2, 0}, {0, 1}},
+                       {"bottom", {l / 2, h - 1}, {0, -1}},
+                       {"left", {0, h / 2}, {1, 0}},
+                       {"right", {l - 1, h / 2}, {-1, 0}}};
+    for (const Cote& cote : cotes) {
+        const QRgb dehors = avec.pixel(cote.dehors);
+        double meilleur = 0;
+        for (int i = MARGE; i < MARGE + 4; ++i) {
+            const QPoint p = cote.dehors + cote.pas * i;
+            if (ecart(sans.pixel(p), avec.pixel(p)) > 40) {
+                meilleur = contraste(avec.pixel(p), dehors);
+                break;
+            }
+        }
+        QVERIFY2(meilleur >= 3.0, qPrintable(QStringLiteral("%1 side: ring contrast %2").arg(QLatin1String(cote.nom)).arg(meilleur)));
+    }
+}
+
+void TestClavier::chaque_controle_focalisable_a_son_anneau()
+{
+    // A control added later without a focus look shows up here.
+    for (const QString& etat : {QStringLiteral("connected"), QStringLiteral("running")}) {
+        FenetreConnectee banc;
+        QTest::mouseClick(banc.ihm.radio_angle, Qt::LeftButton);
+        mettre_dans_l_etat(banc, etat);
+        for (QWidget* w : banc.ihm.findChildren<QWidget*>()) {
+            if (!w->isVisible() || !est_focalisable(w))
+                continue;
+            const bool liste = std::any_of(CONTROLES_FOCALISABLES.begin(), CONTROLES_FOCALISABLES.end(),
+                                           [w](const auto& ligne) { return ligne.first == w->objectName(); });
+            QVERIFY2(liste, qPrintable(QStringLiteral("%1 (%2) is focusable and not tried")
+                                           .arg(w->objectName(), QLatin1String(w->metaObject()->className()))));
+        }
+    }
+}
+
+void TestClavier::noms_accessibles_data()
+{
+    QTest::addColumn<QString>("etat");
+    QTest::newRow("idle") << "idle";
+    QTest::newRow("connected") << "connected";
+    QTest::newRow("running") << "running";
+}
+
+void TestClavier::noms_accessibles()
+{
+    QFETCH(QString, etat);
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    QTest::mouseClick(ihm.radio_angle, Qt::LeftButton);
+    mettre_dans_l_etat(banc, etat);
+    auto nom = [](QWidget* w) {
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(w);
+        return interface ? interface->text(QAccessible::Name) : QString();
+    };
+    int vus = 0;
+    for (QWidget* w : ihm.findChildren<QWidget*>()) {
+        if (!w->isVisible() || w == ihm.background_label || est_interne(w))
+            continue;
+        // Focusable, or there to be read (a label's text or picture).
+        if (!est_focalisable(w) && !qobject_cast<QLabel*>(w))
+            continue;
+        ++vus;
+        QVERIFY2(!nom(w).trimmed().isEmpty(),
+                 qPrintable(QStringLiteral("%1 (%2) has no name").arg(w->objectName(), QLatin1String(w->metaObject()->className()))));
+    }
+    QVERIFY(vus >= 15);
+    QCOMPARE(nom(ihm.bouton_rotation), QStringLiteral("Direction of rotation"));
+    QCOMPARE(nom(ihm.spin_vitesse), QStringLiteral("Speed (rpm)"));
+    QCOMPARE(nom(ihm.spin_angle), QStringLiteral("Angle (degrees)"));
+    QCOMPARE(nom(ihm.text_donnees_serie), QStringLiteral("Serial monitor"));
+    QCOMPARE(nom(ihm.line_commande), QStringLiteral("Command to send"));
+    QCOMPARE(nom(ihm.combo_ports), QStringLiteral("Serial port"));
+    QVERIFY(nom(ihm.combo_ports) != ihm.combo_ports->currentText());
+
+    // The direction the picture shows is in the toggle's description, as it changes.
+    auto* sens = ihm.findChild<QLabel*>(QStringLiteral("label_sens"));
+    QVERIFY(sens);
+    QAccessibleInterface* bouton = QAccessible::queryAccessibleInterface(ihm.bouton_rotation);
+    QCOMPARE(bouton->text(QAccessible::Description), sens->text());
+    if (ihm.bouton_rotation->isEnabled()) {
+        QTest::mouseClick(ihm.bouton_rotation, Qt::LeftButton);
+        QCOMPARE(bouton->text(QAccessible::Description), QStringLiteral("Clockwise"));
+    }
+}
+
+void TestClavier::etat_lisible_au_demarrage()
+{
+    MonIHM ihm;
+    ihm.timer->stop();
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    // The text's core against the background around it: the most common colour is the background,
+    // the one that stands out most from it is the text.
+    const QImage image = vue(ihm, ihm.label_etat);
+    QHash<QRgb, int> comptes;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++comptes[image.pixel(x, y)];
+    const QRgb fond = std::max_element(comptes.keyValueBegin(), comptes.keyValueEnd(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    double texte = 1;
+    for (auto it = comptes.keyBegin(); it != comptes.keyEnd(); ++it)
+        texte = std::max(texte, contraste(*it, fond));
+    QVERIFY2(texte >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(texte)));
+}
+
+void TestClavier::geometrie_a_l_echelle_1_data()
+{
+    // Measured on the window before its content went into a scroll area, logical pixels.
+    QTest::addColumn<QSize>("taille");
+    QTest::addColumn<Places>("places");
+    const Places plein{
+        {QStringLiteral("combo_ports"), QRect(20, 20, 200, 50)},
+        {QStringLiteral("label_etat"), QRect(20, 70, 87, 50)},
+        {QStringLiteral("bouton_rotation"), QRect(323, 434, 100, 100)},
+        {QStringLiteral("label_sens"), QRect(428, 468, 181, 31)},
+        {QStringLiteral("radio_vitesse"), QRect(323, 539, 266, 47)},
+        {QStringLiteral("radio_angle"), QRect(323, 586, 266, 47)},
+        {QStringLiteral("spin_vitesse"), QRect(323, 638, 234, 74)},
+        {QStringLiteral("bouton_start"), QRect(325, 717, 230, 70)},
+        {QStringLiteral("bouton_index"), QRect(562, 717, 230, 70)},
+        {QStringLiteral("label_donnees"), QRect(896, 434, 220, 36)},
+        {QStringLiteral("text_donnees_serie"), QRect(896, 471, 700, 206)},
+        {QStringLiteral("line_commande"), QRect(896, 682, 700, 50)},
+        {QStringLiteral("bouton_envoyer"), QRect(896, 737, 348, 50)},
+        {QStringLiteral("bouton_clear"), QRect(1249, 737, 347, 50)},
+    };
+    const Places moyen{
+        {QStringLiteral("combo_ports"), QRect(20, 20, 200, 50)},
+        {QStringLiteral("bouton_rotation"), QRect(113, 344, 100, 100)},
+        {QStringLiteral("spin_vitesse"), QRect(113, 548, 234, 74)},
+        {QStringLiteral("bouton_start"), QRect(115, 627, 230, 70)},
+        {QStringLiteral("bouton_index"), QRect(352, 627, 230, 70)},
+        {QStringLiteral("text_donnees_serie"), QRect(686, 381, 700, 206)},
+        {QStringLiteral("bouton_envoyer"), QRect(686, 647, 348, 50)},
+        {QStringLiteral("bouton_clear"), QRect(1039, 647, 347, 50)},
+    };
+    const Places juste{
+        {QStringLiteral("combo_ports"), QRect(20, 20, 200, 50)},
+        {QStringLiteral("bouton_rotation"), QRect(20, 194, 100, 100)},
+        {QStringLiteral("spin_vitesse"), QRect(20, 398, 234, 74)},
+        {QStringLiteral("bouton_start"), QRect(22, 477, 230, 70)},
+        {QStringLiteral("bouton_index"), QRect(259, 477, 230, 70)},
+        {QStringLiteral("text_donnees_serie"), QRect(593, 231, 487, 206)},
+        {QStringLiteral("line_commande"), QRect(593, 442, 487, 50)},
+        {QStringLiteral("bouton_envoyer"), QRect(593, 497, 241, 50)},
+        {QStringLiteral("bouton_clear"), QRect(839, 497, 241, 50)},
+    };
+    QTest::newRow("maximized 1920x1080") << QSize() << plein;
+    QTest::newRow("1500x900") << QSize(1500, 900) << moyen;
+    QTest::newRow("1100x600, just above the content") << QSize(1100, 600) << juste;
+}
+
+void TestClavier::geometrie_a_l_echelle_1()
+{
+    QFETCH(QSize, taille);
+    QFETCH(Places, places);
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
+        QSKIP("measured on the offscreen 1920x1080 screen, where the window is maximized");
+    MonIHM ihm;
+    ihm.timer->stop();
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    if (taille.isValid()) {
+        ihm.showNormal();
+        ihm.resize(taille);
+    }
+    QTRY_COMPARE(ihm.size(), taille.isValid() ? taille : QSize(1920, 1080));
+    for (const auto& [nom, place] : places) {
+        auto* controle = ihm.findChild<QWidget*>(nom);
+        QVERIFY(controle);
+        QTRY_COMPARE(QRect(controle->mapTo(&ihm, QPoint(0, 0)), controle->size()), place);
+    }
+    // Where it fits, the scroll area adds nothing: no bar, nothing scrolled.
+    auto* zone = ihm.findChild<QScrollArea*>();
+    QVERIFY(zone);
+    QVERIFY(!zone->horizontalScrollBar()->isVisible() && !zone->verticalScrollBar()->isVisible());
+    QCOMPARE(zone->widget()->geometry(), ihm.rect());
+}
+
+void TestClavier::contenu_entier_a_l_echelle_2()
+{
+    if (qApp->devicePixelRatio() < 2)
+        QSKIP("run on the real window under Xvfb with QT_SCALE_FACTOR=2 (a 1920x1080 screen is 960x540)");
+    MoteurPty moteur;
+    MonIHM ihm;
+    ihm.timer->stop();
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    // No window manager maximizes here: the window takes the screen's room itself.
+    const QSize ecran = ihm.screen()->availableGeometry().size();
+    ihm.resize(ecran);
+    QTRY_COMPARE(ihm.size(), ecran);
+    choisir_port(ihm, moteur.chemin());
+    QTest::mouseClick(ihm.radio_angle, Qt::LeftButton);
+    auto* zone = ihm.findChild<QScrollArea*>();
+    QVERIFY(zone);
+    QWidget* contenu = zone->widget();
+    QCoreApplication::processEvents(); // the layout settles at the new size
+
+    const QList<QWidget*> controles{ihm.combo_ports,   ihm.label_etat,   ihm.logo_label,         ihm.bouton_rotation,
+                                    ihm.findChild<QLabel*>(QStringLiteral("label_sens")),
+                                    ihm.radio_vitesse, ihm.radio_angle,  ihm.spin_vitesse,       ihm.spin_angle,
+                                    ihm.bouton_start,  ihm.bouton_index, ihm.label_donnees,      ihm.text_donnees_serie,
+                                    ihm.line_commande, ihm.bouton_envoyer, ihm.bouton_clear};
+    auto place = [contenu](QWidget* w) { return QRect(w->mapTo(contenu, QPoint(0, 0)), w->size()); };
+    for (qsizetype i = 0; i < controles.size(); ++i) {
+        QVERIFY(controles[i] && controles[i]->isVisible());
+        QVERIFY2(contenu->rect().contains(place(controles[i])), qPrintable(controles[i]->objectName()));
+        for (qsizetype j = i + 1; j < controles.size(); ++j)
+            QVERIFY2(!place(controles[i]).intersects(place(controles[j])),
+                     qPrintable(controles[i]->objectName() + QStringLiteral(" overlaps ") + controles[j]->objectName()));
+    }
+
+    // The screen is smaller than the content: the window scrolls.
+    QVERIFY(contenu->width() > zone->viewport()->width() || contenu->height() > zone->viewport()->height());
+
+    // Each control the keyboard reaches is scrolled into view, whole, when it takes the focus.
+    activer(ihm);
+    for (QWidget* w : controles) {
+        if (!est_focalisable(w))
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w->hasFocus());
+        QTRY_VERIFY2(zone->viewport()->rect().contains(QRect(w->mapTo(zone->viewport(), QPoint(0, 0)), w->size())),
+                     qPrintable(w->objectName()));
+    }
+}
+
+QTEST_MAIN(TestClavier)
+#include "test_clavier.moc"
