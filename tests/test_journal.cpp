@@ -255,6 +255,7 @@ private slots:
     void decalage_du_fuseau_local();
     void changement_de_jour();
     void parties_et_plafond();
+    void deux_journaux_au_plafond();
     void reprise_apres_un_defaut();
     void fichiers_prives_data();
     void fichiers_prives();
@@ -748,6 +749,49 @@ void TestJournal::parties_et_plafond()
     QVERIFY(parties_du_jour > 3);
     QTRY_VERIFY2(direct.journal->fermetures_synchronisees() >= parties_du_jour,
                  qPrintable(QString::number(direct.journal->fermetures_synchronisees())));
+}
+
+// Two consoles at small caps, their polls interleaved: each moves to the newest part another
+// began, so the oldest files one removes are never where the other still writes. What is kept of
+// each port is the newest of its lines, none missing among them, every part and the total
+// within their caps.
+void TestJournal::deux_journaux_au_plafond()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    constexpr qint64 MAX_FICHIER = 400;
+    constexpr qint64 MAX_TOTAL = 1600;
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect un(dossier, MAX_FICHIER, MAX_TOTAL, debut);
+    JournalDirect deux(dossier, MAX_FICHIER, MAX_TOTAL, debut);
+    un.journal->definir_port(QStringLiteral("ttyUSB0"));
+    deux.journal->definir_port(QStringLiteral("ttyUSB1"));
+    QStringList envoyees_un;
+    QStringList envoyees_deux;
+    for (int releve = 0; releve < 80; ++releve) {
+        JournalDirect& direct = releve % 3 == 0 ? deux : un;
+        QStringList& envoyees = releve % 3 == 0 ? envoyees_deux : envoyees_un;
+        const QStringList lignes{QStringLiteral("L%1 SPD 000120 POS 04567").arg(envoyees.size(), 4, 10, QLatin1Char('0')),
+                                 QStringLiteral("L%1 SPD 000120 POS 04567").arg(envoyees.size() + 1, 4, 10, QLatin1Char('0'))};
+        un.maintenant = deux.maintenant = debut + 100 * releve;
+        direct.releve(lignes);
+        envoyees << lignes;
+        qint64 total = 0;
+        for (const QString& chemin : fichiers_dans_l_ordre(dossier)) {
+            const qint64 taille = QFileInfo(chemin).size();
+            QVERIFY2(taille <= MAX_FICHIER, qPrintable(chemin));
+            total += taille;
+        }
+        QVERIFY2(total <= MAX_TOTAL, qPrintable(QStringLiteral("%1 bytes after poll %2").arg(total).arg(releve)));
+    }
+    QCOMPARE(un.echecs + deux.echecs, QStringList());
+    const QList<LigneJournal> journal = lire_journal(dossier);
+    for (const auto& [port, envoyees] : {std::pair{QStringLiteral("ttyUSB0"), envoyees_un},
+                                         std::pair{QStringLiteral("ttyUSB1"), envoyees_deux}}) {
+        const QStringList gardees = textes_de(journal, QStringLiteral("RX"), port);
+        QVERIFY2(!gardees.isEmpty(), qPrintable(port));
+        QCOMPARE(gardees, envoyees.mid(envoyees.size() - gardees.size()));
+    }
 }
 
 // A fault that clears: said once in red, the journal tries again after a wait that doubles up to
