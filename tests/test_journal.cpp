@@ -22,6 +22,7 @@
 
 #include <QDirIterator>
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -760,7 +761,7 @@ void TestJournal::deux_journaux_au_plafond()
     QTemporaryDir racine;
     const QString dossier = racine.filePath(QStringLiteral("j"));
     constexpr qint64 MAX_FICHIER = 400;
-    constexpr qint64 MAX_TOTAL = 1600;
+    constexpr qint64 MAX_TOTAL = 900;
     const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
     JournalDirect un(dossier, MAX_FICHIER, MAX_TOTAL, debut);
     JournalDirect deux(dossier, MAX_FICHIER, MAX_TOTAL, debut);
@@ -768,14 +769,21 @@ void TestJournal::deux_journaux_au_plafond()
     deux.journal->definir_port(QStringLiteral("ttyUSB1"));
     QStringList envoyees_un;
     QStringList envoyees_deux;
-    for (int releve = 0; releve < 80; ++releve) {
-        JournalDirect& direct = releve % 3 == 0 ? deux : un;
-        QStringList& envoyees = releve % 3 == 0 ? envoyees_deux : envoyees_un;
-        const QStringList lignes{QStringLiteral("L%1 SPD 000120 POS 04567").arg(envoyees.size(), 4, 10, QLatin1Char('0')),
-                                 QStringLiteral("L%1 SPD 000120 POS 04567").arg(envoyees.size() + 1, 4, 10, QLatin1Char('0'))};
+    QStringList toutes; // both ports' lines, in the order they were written
+    for (int releve = 0; releve < 120; ++releve) {
+        // The second console writes a line now and then, the first four at each of its polls: the
+        // first rolls over at almost every poll, leaving room in the parts behind it.
+        const bool second = releve % 4 == 0;
+        JournalDirect& direct = second ? deux : un;
+        QStringList& envoyees = second ? envoyees_deux : envoyees_un;
+        QStringList lignes;
+        for (int i = 0; i < (second ? 1 : 4); ++i)
+            lignes << QStringLiteral("L%1 SPD 000120 POS 04567").arg(envoyees.size() + i, 4, 10, QLatin1Char('0'));
         un.maintenant = deux.maintenant = debut + 100 * releve;
         direct.releve(lignes);
         envoyees << lignes;
+        for (const QString& ligne : std::as_const(lignes))
+            toutes << (second ? QStringLiteral("ttyUSB1 ") : QStringLiteral("ttyUSB0 ")) + ligne;
         qint64 total = 0;
         for (const QString& chemin : fichiers_dans_l_ordre(dossier)) {
             const qint64 taille = QFileInfo(chemin).size();
@@ -783,6 +791,15 @@ void TestJournal::deux_journaux_au_plafond()
             total += taille;
         }
         QVERIFY2(total <= MAX_TOTAL, qPrintable(QStringLiteral("%1 bytes after poll %2").arg(total).arg(releve)));
+        // Both consoles write the newest part: the oldest whole files hold the oldest lines of
+        // both, so what is kept is the newest lines written, whichever console wrote them.
+        QSet<QString> gardees;
+        for (const LigneJournal& ligne : lire_journal(dossier)) {
+            if (ligne.genre == u"RX")
+                gardees.insert(ligne.port + u' ' + ligne.texte);
+        }
+        const QStringList attendues = toutes.mid(toutes.size() - gardees.size());
+        QVERIFY2(gardees == QSet<QString>(attendues.begin(), attendues.end()), qPrintable(QStringLiteral("after poll %1").arg(releve)));
     }
     QCOMPARE(un.echecs + deux.echecs, QStringList());
     const QList<LigneJournal> journal = lire_journal(dossier);
@@ -792,6 +809,10 @@ void TestJournal::deux_journaux_au_plafond()
         QVERIFY2(!gardees.isEmpty(), qPrintable(port));
         QCOMPARE(gardees, envoyees.mid(envoyees.size() - gardees.size()));
     }
+    // Read part after part, the records never go back in time (the two share the test's clock).
+    for (qsizetype i = 1; i < journal.size(); ++i)
+        QVERIFY2(journal.at(i - 1).horodatage <= journal.at(i).horodatage,
+                 qPrintable(journal.at(i - 1).horodatage + u' ' + journal.at(i).horodatage));
 }
 
 // A fault that clears: said once in red, the journal tries again after a wait that doubles up to
