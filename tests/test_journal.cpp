@@ -45,6 +45,10 @@ namespace {
 constexpr char LIMITE_FICHIER[] = "PXR30_TEST_LIMITE_FICHIER";
 // Set in the environment of a copy of this test that plays a second console whose writes fail.
 constexpr char CONSOLE_LIMITEE[] = "PXR30_TEST_CONSOLE_LIMITEE";
+// Set in the environment of a copy of this test that writes the same folder at the same time.
+constexpr char CONSOLE_PARALLELE[] = "PXR30_TEST_CONSOLE_PARALLELE";
+constexpr int PARALLELE_RELEVES = 1500;
+constexpr qint64 PARALLELE_MAX_FICHIER = 2048;
 
 // A state folder and a config folder of the test's own, in place of the user's.
 struct Dossiers
@@ -226,6 +230,24 @@ qint64 ms_local(QDate jour, QTime heure)
     return QDateTime(jour, heure).toMSecsSinceEpoch();
 }
 
+// Polls of three lines as fast as they go, in parts of 2 KiB, under the port given.
+void ecrire_en_parallele(const QString& dossier, const QString& port)
+{
+    Reglages r;
+    r.journal_max_fichier_octets = PARALLELE_MAX_FICHIER;
+    r.journal_max_total_octets = qint64(1) << 30;
+    Journal journal(r, dossier);
+    journal.definir_port(port);
+    for (int releve = 0; releve < PARALLELE_RELEVES; ++releve) {
+        QStringList lignes;
+        for (int i = 3 * releve; i < 3 * releve + 3; ++i)
+            lignes << QStringLiteral("L%1 SPD 000120 POS 04567").arg(i);
+        journal.noter_lignes(GenreLigne::Rx, lignes);
+        journal.vider();
+        std::this_thread::sleep_for(std::chrono::microseconds(200)); // the other gets its turns in between
+    }
+}
+
 quint64 inode(const QString& chemin)
 {
     struct stat etat = {};
@@ -257,6 +279,7 @@ private slots:
     void changement_de_jour();
     void parties_et_plafond();
     void deux_journaux_au_plafond();
+    void deux_processus_en_meme_temps();
     void reprise_apres_un_defaut();
     void fichiers_prives_data();
     void fichiers_prives();
@@ -815,6 +838,42 @@ void TestJournal::deux_journaux_au_plafond()
                  qPrintable(journal.at(i - 1).horodatage + u' ' + journal.at(i).horodatage));
 }
 
+// Two processes append to the same folder at the same moment, in small parts: the lock keeps
+// every record whole and every part within its cap, and each port's lines are all there, in order.
+void TestJournal::deux_processus_en_meme_temps()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    QProcess autre;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(CONSOLE_PARALLELE), dossier);
+    autre.setProcessEnvironment(env);
+    autre.setProcessChannelMode(QProcess::MergedChannels);
+    autre.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(autre.waitForStarted());
+    // Both begin together: the other says when it is about to write.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dossier + QStringLiteral(".pret")), 30000);
+    ecrire_en_parallele(dossier, QStringLiteral("/dev/parent"));
+    const bool fini = autre.waitForFinished(60000);
+    if (!fini) {
+        autre.kill();
+        autre.waitForFinished();
+    }
+    QVERIFY2(fini && autre.exitStatus() == QProcess::NormalExit && autre.exitCode() == 0, autre.readAll().constData());
+
+    const QList<LigneJournal> journal = lire_journal(dossier);
+    QCOMPARE(textes_de(journal, QStringLiteral("?")), QStringList());
+    QStringList attendues;
+    for (int i = 0; i < PARALLELE_RELEVES * 3; ++i)
+        attendues << QStringLiteral("L%1 SPD 000120 POS 04567").arg(i);
+    QCOMPARE(textes_de(journal, QStringLiteral("RX"), QStringLiteral("/dev/parent")), attendues);
+    QCOMPARE(textes_de(journal, QStringLiteral("RX"), QStringLiteral("/dev/enfant")), attendues);
+    const QStringList parties = fichiers_dans_l_ordre(dossier);
+    QVERIFY(parties.size() > 10);
+    for (const QString& partie : parties)
+        QVERIFY2(QFileInfo(partie).size() <= PARALLELE_MAX_FICHIER, qPrintable(partie));
+}
+
 // A fault that clears: said once in red, the journal tries again after a wait that doubles up to
 // a minute, then says once that it writes again; what came meanwhile is lost, nothing else.
 void TestJournal::reprise_apres_un_defaut()
@@ -1206,6 +1265,18 @@ void TestJournal::menu_du_moniteur()
              qPrintable(derniere_ligne(banc.ihm)));
 }
 
+// One of the two consoles of deux_processus_en_meme_temps.
+int console_parallele(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QString dossier = qEnvironmentVariable(CONSOLE_PARALLELE);
+    QFile pret(dossier + QStringLiteral(".pret"));
+    if (!pret.open(QIODevice::WriteOnly))
+        return 2;
+    ecrire_en_parallele(dossier, QStringLiteral("/dev/enfant"));
+    return 0;
+}
+
 // The other console of echec_d_une_console_sans_perte_pour_l_autre: a journal of its own in the
 // same folder, under a file size limit its 100 lines pass. Exits 0 once it said its fault.
 int console_limitee(int argc, char* argv[], qint64 limite)
@@ -1233,6 +1304,8 @@ int main(int argc, char* argv[])
 {
     if (const qint64 limite = qEnvironmentVariableIntValue(CONSOLE_LIMITEE); limite > 0)
         return console_limitee(argc, argv, limite);
+    if (qEnvironmentVariableIsSet(CONSOLE_PARALLELE))
+        return console_parallele(argc, argv);
     // The copy that runs the full-disk case: writes past the limit fail with EFBIG instead of
     // killing the process.
     if (const qint64 limite = qEnvironmentVariableIntValue(LIMITE_FICHIER); limite > 0) {
