@@ -388,8 +388,9 @@ void Journal::ajouter_ligne(qint64 moment, const QByteArray& genre, QStringView 
         minute_.decalage = complet.right(6);
         minute_.jour = local.date();
     }
-    // A poll that crosses midnight: what came before goes into the day it belongs to.
-    if (!tampon_.isEmpty() && minute_.jour != jour_tampon_)
+    // A poll that crosses midnight: what came before goes into the day it belongs to. Not from
+    // inside a write (a red line noted as the day turns): that write holds the lock.
+    if (!tampon_.isEmpty() && minute_.jour != jour_tampon_ && !en_ecriture_)
         vider();
     jour_tampon_ = minute_.jour;
 
@@ -429,7 +430,9 @@ void Journal::vider()
     QByteArray lot;
     lot.swap(tampon_);
     tampon_.swap(reserve_);
+    en_ecriture_ = true;
     ecrire(jour_tampon_, lot);
+    en_ecriture_ = false;
     lot.resize(0); // keeps the capacity for a later poll
     reserve_.swap(lot);
 }

@@ -106,6 +106,7 @@ private:
     QByteArray reserve_; // the other buffer: a poll's lines are written from one while the next fill the other
     QDate jour_tampon_;
     bool vidage_prevu_ = false;
+    bool en_ecriture_ = false;
 
     // The minute the last stamp fell in: its text up to the seconds, its offset, its day.
     struct Minute
