@@ -400,6 +400,9 @@ void TestJournal::fenetre_fermee_connectee()
 // arrived before a second one was even sent carries a time before it.
 void TestJournal::arrivee_de_chaque_ligne()
 {
+#ifdef PXR30_LIAISON_QT
+    QSKIP("Qt's buffer does not say when its bytes came: the plain QSerialPort path stamps at the poll");
+#endif
     Dossiers dossiers;
     FenetreConnectee banc;
     banc.ihm.timer->stop(); // the test polls
