@@ -11,10 +11,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSerialPort>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -138,18 +140,21 @@ void choisir_port(MonIHM& ihm, const QString& port)
     ihm.combo_ports->setCurrentIndex(ihm.combo_ports->findText(port));
 }
 
-// The journal's received lines, oldest file first (earlier days, then the day's higher parts),
-// counted as the window's were. Returns the number of files.
-int compter_journal(const QString& dossier, Compteur& compteur, qint64& octets)
+// The journal's received lines, oldest file first (earlier days, then the day's lower parts),
+// counted as the window's were, and each port's numbered lines apart: in order within each.
+// Returns the number of files; `mal_formees` counts records that are not four fields.
+int compter_journal(const QString& dossier, Compteur& compteur, qint64& octets, qint64& mal_formees,
+                    qint64& desordre_par_port, QSet<QString>& ports)
 {
     static const QRegularExpression motif(QStringLiteral("^journal-(\\d{4}-\\d{2}-\\d{2})(?:\\.(\\d+))?\\.log$"));
     QList<std::pair<std::pair<QString, int>, QString>> fichiers;
     for (const QString& nom : QDir(dossier).entryList(QDir::Files)) {
         const QRegularExpressionMatch trouve = motif.match(nom);
         if (trouve.hasMatch())
-            fichiers.append({{trouve.captured(1), -trouve.captured(2).toInt()}, QDir(dossier).filePath(nom)});
+            fichiers.append({{trouve.captured(1), trouve.captured(2).toInt()}, QDir(dossier).filePath(nom)});
     }
     std::sort(fichiers.begin(), fichiers.end());
+    QHash<QString, qint64> dernier_par_port;
     for (const auto& entree : std::as_const(fichiers)) {
         QFile fichier(entree.second);
         if (!fichier.open(QIODevice::ReadOnly))
@@ -158,11 +163,26 @@ int compter_journal(const QString& dossier, Compteur& compteur, qint64& octets)
         while (!fichier.atEnd()) {
             QByteArray ligne = fichier.readLine();
             ligne.chop(ligne.endsWith('\n') ? 1 : 0);
-            // "<stamp>\tRX\t<text>": the text is everything after the second tab.
-            const qsizetype premier = ligne.indexOf('\t');
-            if (premier < 0 || ligne.mid(premier + 1, 3) != "RX\t")
+            // "<stamp>\t<port>\t<kind>\t<text>": four fields, whatever the motor sent.
+            const QList<QByteArray> champs = ligne.split('\t');
+            if (champs.size() != 4) {
+                ++mal_formees;
                 continue;
-            compteur.compter({QString::fromUtf8(ligne.mid(premier + 4))});
+            }
+            if (champs.at(2) != "RX")
+                continue;
+            const QString port = QString::fromUtf8(champs.at(1));
+            const QString texte = QString::fromUtf8(champs.at(3));
+            ports.insert(port);
+            compteur.compter({texte});
+            bool nombre = false;
+            const qint64 n = texte.startsWith(u'L') ? texte.mid(1).toLongLong(&nombre) : -1;
+            if (!nombre)
+                continue;
+            const auto precedent = dernier_par_port.constFind(port);
+            if (precedent != dernier_par_port.cend() && n <= *precedent)
+                ++desordre_par_port;
+            dernier_par_port.insert(port, n);
         }
     }
     return static_cast<int>(fichiers.size());
@@ -320,10 +340,14 @@ int main(int argc, char* argv[])
     exiger(ihm.journal != nullptr, "the journal is on by default");
     Compteur journalise;
     qint64 octets_journal = 0;
+    qint64 mal_formees = 0;
+    qint64 desordre_par_port = 0;
+    QSet<QString> ports_journal;
     int fichiers_journal = 0;
     if (ihm.journal) {
         ihm.journal->vider();
-        fichiers_journal = compter_journal(ihm.journal->dossier(), journalise, octets_journal);
+        fichiers_journal = compter_journal(ihm.journal->dossier(), journalise, octets_journal, mal_formees,
+                                           desordre_par_port, ports_journal);
     }
 
     std::printf("numbered lines: sent %lld, received %lld, lost %lld, out of order %lld (%s)\n",
@@ -341,10 +365,12 @@ int main(int argc, char* argv[])
                 100.0 * (rss_fin_flot - rss_dixieme) / rss_dixieme);
     std::printf("hang-ups followed by a reconnection: %d of 3; noticed with one console line: %d of 3\n", reconnexions,
                 raccrochages_vus);
-    std::printf("journal: %lld numbered lines, lost %lld, out of order %lld, %lld other lines; %.1f MB in %d files\n",
+    std::printf("journal: %lld numbered lines, lost %lld, out of order %lld (%lld within a port), %lld other lines, "
+                "%lld records not of four fields, %lld ports; %.1f MB in %d files\n",
                 static_cast<long long>(journalise.recues), static_cast<long long>(journalise.perdues),
-                static_cast<long long>(journalise.desordre), static_cast<long long>(journalise.autres),
-                octets_journal / 1e6, fichiers_journal);
+                static_cast<long long>(journalise.desordre), static_cast<long long>(desordre_par_port),
+                static_cast<long long>(journalise.autres), static_cast<long long>(mal_formees),
+                static_cast<long long>(ports_journal.size()), octets_journal / 1e6, fichiers_journal);
     std::printf("longest time the window did not answer, outside start sequences: %lld ms (at %.1f s)\n",
                 static_cast<long long>(veilleur.pire), veilleur.quand_pire / 1000.0);
     std::printf("longest poll: %.1f ms, for %d lines\n", pire_releve_us / 1000.0, lignes_pire_releve);
@@ -359,6 +385,9 @@ int main(int argc, char* argv[])
                && journalise.desordre == 0,
            "every numbered line sent is in the journal, once and in order");
     exiger(journalise.autres == compteur.autres, "the journal holds the other lines the window received too");
+    // The flood's motor, then the motor of each hang-up cycle (a terminal's name may come back).
+    exiger(mal_formees == 0 && desordre_par_port == 0 && !ports_journal.isEmpty() && !ports_journal.contains(QStringLiteral("-")),
+           "every journal record has four fields and names its port; each port's lines are in order");
     exiger(reconnexions == 3 && raccrochages_vus == 3, "each hang-up is noticed with one console line, then reconnected");
     std::printf("%s\n", echecs.isEmpty() ? "all claims hold" : "SOME CLAIMS FAILED");
     return echecs.isEmpty() ? 0 : 1;

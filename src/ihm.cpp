@@ -94,6 +94,8 @@ MonIHM::MonIHM(const QString& modele, const QString& icon_file)
         connect(moniteur(), &MoniteurSerie::lignes_affichees, journal.get(), &Journal::noter_lignes);
         connect(journal.get(), &Journal::echec, this,
                 [this](const QString& texte) { moniteur()->afficher_ligne(GenreLigne::Erreur, texte); });
+        connect(journal.get(), &Journal::repris, this,
+                [this](const QString& texte) { moniteur()->afficher_ligne(GenreLigne::Info, texte); });
     }
     initialiser_ports_com();
     timer = new QTimer(this);
@@ -393,6 +395,7 @@ void MonIHM::noter_connexion(bool connecte, const QString& port)
         journal->noter(GenreLigne::Info,
                        QStringLiteral("Disconnected from port %1 — %2").arg(port_journalise_, peripherique_journalise_));
         port_journalise_.clear();
+        journal->definir_port(QString());
     }
     if (connecte && port_journalise_.isEmpty()) {
         // Remembered: an unplugged device is gone from the list by the time the link is lost.
@@ -400,6 +403,7 @@ void MonIHM::noter_connexion(bool connecte, const QString& port)
         peripherique_journalise_ = description.isEmpty() ? QStringLiteral("device unknown")
                                                          : QString(description).replace(u'\n', QStringLiteral("; "));
         port_journalise_ = port;
+        journal->definir_port(port);
         journal->noter(GenreLigne::Info,
                        QStringLiteral("Connected to port %1 — %2").arg(port_journalise_, peripherique_journalise_));
     }
@@ -440,6 +444,8 @@ void MonIHM::lire_serie()
 {
     const QStringList lignes = serial_comm->lire_toutes_les_lignes();
     if (!lignes.isEmpty()) {
+        if (journal)
+            journal->noter_arrivees(serial_comm->arrivees()); // stamped when they came, not at this poll
         afficher_lignes_recues(lignes);
         emit lignes_recues(lignes);
     }

@@ -2,39 +2,48 @@
 
 #include "console.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
-#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef PXR30_VERSION
+#define PXR30_VERSION "?"
 #endif
 
 // Puts what the window wrote on the disk, on a thread of its own: a write hands the lines to the
 // kernel at each poll, and the sync that makes them survive a power cut can take tens of
-// milliseconds on a busy disk, which the window's thread must not wait for. At most one sync a
-// second: each costs about 0.4 ms of CPU here (a virtual disk), which five times a second would
-// cost more than the whole journal otherwise does. Writes that come meanwhile go with the next
-// one; the last sync is made when the journal closes.
+// milliseconds on a busy disk, which the window's thread must not wait for. The file being
+// written is synced at most once a second: each sync costs about 0.4 ms of CPU here (a virtual
+// disk), which five times a second would cost more than the whole journal otherwise does. A file
+// left at a roll-over or a change of day is handed over, synced at once and closed here; many
+// at once (a tiny file cap) go with one sync of the file system.
 class SynchroDisque
 {
 public:
     SynchroDisque()
+        : fil_([this] { tourner(); })
     {
-#ifdef Q_OS_UNIX
-        fil_ = std::thread([this] { tourner(); });
-#endif
     }
 
     ~SynchroDisque()
@@ -44,8 +53,7 @@ public:
             fin_ = true;
         }
         reveil_.notify_one();
-        if (fil_.joinable())
-            fil_.join();
+        fil_.join();
     }
 
     SynchroDisque(const SynchroDisque&) = delete;
@@ -67,29 +75,65 @@ public:
         reveil_.notify_one();
     }
 
+    // A file the journal leaves: this thread syncs it, then closes it.
+    void fermer(int descripteur)
+    {
+        {
+            const std::lock_guard verrou(verrou_);
+            if (descripteur == descripteur_)
+                descripteur_ = -1;
+            a_fermer_.push_back(descripteur);
+        }
+        reveil_.notify_one();
+    }
+
+    [[nodiscard]] int fermetures_synchronisees() const { return synchronisees_.load(); }
+
 private:
     void tourner()
     {
-#ifdef Q_OS_UNIX
         std::unique_lock verrou(verrou_);
         for (;;) {
-            reveil_.wait(verrou, [this] { return demande_ || fin_; });
-            if (!demande_)
-                return;
-            demande_ = false;
-            const auto debut = std::chrono::steady_clock::now();
-            // A copy of the descriptor: the window may close or roll the file over meanwhile.
-            const int copie = descripteur_ >= 0 ? ::dup(descripteur_) : -1;
-            verrou.unlock();
-            if (copie >= 0) {
-                // A failure here is not reported: the write itself already said what went wrong.
-                ::fdatasync(copie);
-                ::close(copie);
-            }
-            verrou.lock();
-            reveil_.wait_until(verrou, debut + INTERVALLE_MIN, [this] { return fin_; });
-        }
+            if (!a_fermer_.empty()) {
+                std::vector<int> fichiers;
+                fichiers.swap(a_fermer_);
+                verrou.unlock();
+#ifdef __linux__
+                const bool ok = fichiers.size() == 1 ? ::fdatasync(fichiers.front()) == 0 : ::syncfs(fichiers.front()) == 0;
+#else
+                bool ok = true;
+                for (int fd : fichiers)
+                    ok = ::fsync(fd) == 0 && ok;
 #endif
+                for (int fd : fichiers)
+                    ::close(fd);
+                if (ok)
+                    synchronisees_ += static_cast<int>(fichiers.size());
+                verrou.lock();
+                continue;
+            }
+            const auto maintenant = std::chrono::steady_clock::now();
+            if (demande_ && (fin_ || maintenant >= prochain_)) {
+                demande_ = false;
+                prochain_ = maintenant + INTERVALLE_MIN;
+                // A copy of the descriptor: the window may leave the file meanwhile.
+                const int copie = descripteur_ >= 0 ? ::dup(descripteur_) : -1;
+                verrou.unlock();
+                if (copie >= 0) {
+                    // A failure here is not reported: the write itself already said what went wrong.
+                    ::fdatasync(copie);
+                    ::close(copie);
+                }
+                verrou.lock();
+                continue;
+            }
+            if (fin_)
+                return;
+            if (demande_)
+                reveil_.wait_until(verrou, prochain_);
+            else
+                reveil_.wait(verrou);
+        }
     }
 
     static constexpr std::chrono::seconds INTERVALLE_MIN{1};
@@ -99,84 +143,108 @@ private:
     int descripteur_ = -1;
     bool demande_ = false;
     bool fin_ = false;
-    std::thread fil_;
+    std::chrono::steady_clock::time_point prochain_;
+    std::vector<int> a_fermer_;
+    std::atomic<int> synchronisees_ = 0;
+    std::thread fil_; // last: it starts once everything it uses exists
 };
 
 namespace {
 
-const char* nom_genre(GenreLigne genre)
+const QByteArray& nom_genre(GenreLigne genre)
 {
+    static const QByteArray rx = QByteArrayLiteral("RX");
+    static const QByteArray tx = QByteArrayLiteral("TX");
+    static const QByteArray err = QByteArrayLiteral("ERR");
+    static const QByteArray info = QByteArrayLiteral("INFO");
     switch (genre) {
     case GenreLigne::Rx:
-        return "RX";
+        return rx;
     case GenreLigne::Tx:
-        return "TX";
+        return tx;
     case GenreLigne::Erreur:
-        return "ERR";
+        return err;
     case GenreLigne::Info:
         break;
     }
-    return "INFO";
+    return info;
 }
 
-// A journal file's day and part, from its name; part 0 is the day's newest.
+constexpr bool a_echapper(char16_t c)
+{
+    return c < 0x20 || c == u'\\' || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// A journal file's day and part, from its name; part 0 is the day's first.
 struct FichierJournal
 {
-    QString chemin;
+    QByteArray nom;
     QDate jour;
     int partie = 0;
     qint64 taille = 0;
 };
 
-QList<FichierJournal> fichiers_journal(const QString& dossier)
+// The journal files of the open folder, oldest first: earlier days, and within a day the lower
+// parts. Only regular files count; a link in a journal file's place is left alone.
+std::vector<FichierJournal> fichiers_journal(int dossier_fd)
 {
     static const QRegularExpression motif(QStringLiteral("^journal-(\\d{4}-\\d{2}-\\d{2})(?:\\.(\\d+))?\\.log$"));
-    QList<FichierJournal> fichiers;
-    const QFileInfoList entrees = QDir(dossier).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo& entree : entrees) {
-        const QRegularExpressionMatch trouve = motif.match(entree.fileName());
+    std::vector<FichierJournal> fichiers;
+    const int copie = ::dup(dossier_fd);
+    DIR* dossier = copie >= 0 ? ::fdopendir(copie) : nullptr;
+    if (!dossier) {
+        if (copie >= 0)
+            ::close(copie);
+        return fichiers;
+    }
+    ::rewinddir(dossier);
+    while (const dirent* entree = ::readdir(dossier)) {
+        const QByteArray nom(entree->d_name);
+        if (!nom.startsWith("journal-"))
+            continue;
+        const QRegularExpressionMatch trouve = motif.match(QString::fromLatin1(nom));
         if (!trouve.hasMatch())
             continue;
         const QDate jour = QDate::fromString(trouve.captured(1), Qt::ISODate);
-        if (!jour.isValid())
+        struct stat etat = {};
+        if (!jour.isValid() || ::fstatat(dossier_fd, nom.constData(), &etat, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(etat.st_mode))
             continue;
-        fichiers.append({entree.filePath(), jour, trouve.captured(2).toInt(), entree.size()});
+        fichiers.push_back({nom, jour, trouve.captured(2).toInt(), static_cast<qint64>(etat.st_size)});
     }
-    // Oldest first: earlier days, and within a day the higher parts.
+    ::closedir(dossier);
     std::sort(fichiers.begin(), fichiers.end(), [](const FichierJournal& a, const FichierJournal& b) {
-        return a.jour != b.jour ? a.jour < b.jour : a.partie > b.partie;
+        return a.jour != b.jour ? a.jour < b.jour : a.partie < b.partie;
     });
     return fichiers;
 }
 
-// Empty when every byte went; otherwise the system's reason. QFile reports a write that stopped
-// part-way (EFBIG past a file size limit) as "Unknown error": on Unix, the descriptor is written
-// directly so that errno is still the system's own.
-QString ecrire_tout(QFile& fichier, const char* octets, qint64 taille)
+// Held for a write, a roll-over or a removal: every console takes it.
+class Verrou
 {
-#ifdef Q_OS_UNIX
-    const int descripteur = fichier.handle();
-    while (taille > 0) {
-        const ssize_t ecrits = ::write(descripteur, octets, static_cast<size_t>(taille));
-        if (ecrits < 0) {
-            if (errno == EINTR)
-                continue;
-            return qt_error_string(errno);
+public:
+    // A copy of the descriptor: a fault met under the lock closes the journal's own.
+    explicit Verrou(int fd)
+        : fd_(::dup(fd))
+    {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
-        octets += ecrits;
-        taille -= ecrits;
     }
-    return {};
-#else
-    if (fichier.write(octets, taille) == taille)
-        return {};
-    return fichier.errorString();
-#endif
-}
+    ~Verrou()
+    {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+    Verrou(const Verrou&) = delete;
+    Verrou& operator=(const Verrou&) = delete;
 
-QString texte_erreur(const std::error_code& code)
+private:
+    int fd_;
+};
+
+QString texte_errno(int erreur)
 {
-    return QString::fromLocal8Bit(code.message());
+    return qt_error_string(erreur);
 }
 
 } // namespace
@@ -186,15 +254,26 @@ Journal::Journal(const Reglages& reglages, const QString& dossier, QObject* pare
     , dossier_(dossier)
     , max_fichier_(reglages.journal_max_fichier_octets)
     , max_total_(reglages.journal_max_total_octets)
+    , horloge_([] { return QDateTime::currentMSecsSinceEpoch(); })
     , synchro_(std::make_unique<SynchroDisque>())
 {
+    // A console killed leaves a start without an end: its last connection is not left dangling.
+    const QString fichier = QDir::toNativeSeparators(reglages.fichier);
+    noter(GenreLigne::Info, QStringLiteral("Console started — pxr30-hmi %1, process %2, %3")
+                                .arg(QStringLiteral(PXR30_VERSION))
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(reglages.fichier_lu ? QStringLiteral("settings read from ") + fichier
+                                                         : QStringLiteral("no settings file (") + fichier
+                                                               + QStringLiteral("), defaults")));
 }
 
 Journal::~Journal()
 {
+    definir_port(QString());
+    noter(GenreLigne::Info, QStringLiteral("Console ended — process %1").arg(QCoreApplication::applicationPid()));
     vider();
-    synchro_.reset(); // its last sync, while the file is still open
-    fermer();
+    fermer(); // the file goes to the sync thread, which syncs it before its own end
+    synchro_.reset();
 }
 
 QString Journal::dossier_par_defaut()
@@ -225,41 +304,68 @@ QByteArray Journal::horodatage(const QDateTime& moment)
     return texte;
 }
 
+QByteArray Journal::echapper(QStringView texte)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    QString sortie;
+    sortie.reserve(texte.size() + 16);
+    for (const QChar caractere : texte) {
+        const char16_t c = caractere.unicode();
+        if (!a_echapper(c)) {
+            sortie += caractere;
+        } else if (c == u'\\') {
+            sortie += QStringLiteral("\\\\");
+        } else if (c == u'\t') {
+            sortie += QStringLiteral("\\t");
+        } else if (c < 0x20 || c == 0x7F) {
+            sortie += QLatin1String("\\x") + QLatin1Char(HEX[c >> 4]) + QLatin1Char(HEX[c & 0xF]);
+        } else {
+            sortie += QLatin1String("\\u") + QLatin1Char(HEX[c >> 12]) + QLatin1Char(HEX[(c >> 8) & 0xF])
+                      + QLatin1Char(HEX[(c >> 4) & 0xF]) + QLatin1Char(HEX[c & 0xF]);
+        }
+    }
+    return sortie.toUtf8();
+}
+
+void Journal::definir_port(const QString& port)
+{
+    port_ = port.isEmpty() ? QByteArrayLiteral("-") : echapper(port);
+}
+
+void Journal::noter_arrivees(const QList<qint64>& arrivees)
+{
+    arrivees_ = arrivees;
+}
+
+void Journal::definir_horloge(std::function<qint64()> horloge)
+{
+    horloge_ = std::move(horloge);
+}
+
+int Journal::fermetures_synchronisees() const
+{
+    return synchro_->fermetures_synchronisees();
+}
+
 void Journal::noter_lignes(GenreLigne genre, const QStringList& textes)
 {
     if (textes.isEmpty())
         return;
-    const QDateTime maintenant = QDateTime::currentDateTime();
-    const QDate jour = maintenant.date();
-    if (en_echec_ && jour == jour_echec_)
-        return;
-    // A poll that crosses midnight: what came before goes into the day it belongs to.
-    if (!tampon_.isEmpty() && jour != jour_tampon_)
-        vider();
-    jour_tampon_ = jour;
-
-    // The lines of one call came in together: one stamp for all of them. Each line is encoded
-    // straight into the buffer: no allocation per line.
-    QByteArray entete = horodatage(maintenant);
-    entete += '\t';
-    entete += nom_genre(genre);
-    entete += '\t';
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    for (const QString& texte : textes) {
-        QString autre;
-        QStringView ligne = texte; // a received line holds no line break
-        if (genre != GenreLigne::Rx) {
-            autre = genre == GenreLigne::Erreur ? QStringLiteral("Erreur: ") + texte : texte;
-            ligne = autre.replace(u'\n', u' ').replace(u'\r', u' ');
-        }
-        const qsizetype debut = tampon_.size();
-        tampon_.resize(debut + entete.size() + utf8.requiredSpace(ligne.size()) + 1);
-        char* fin = std::copy(entete.cbegin(), entete.cend(), tampon_.data() + debut);
-        fin = utf8.appendToBuffer(fin, ligne);
-        *fin++ = '\n';
-        tampon_.truncate(fin - tampon_.constData());
+    QList<qint64> arrivees;
+    if (genre == GenreLigne::Rx)
+        arrivees.swap(arrivees_);
+    const bool arrivees_connues = arrivees.size() == textes.size();
+    const qint64 maintenant = arrivees_connues ? 0 : horloge_();
+    const QByteArray& nom = nom_genre(genre);
+    for (qsizetype i = 0; i < textes.size(); ++i) {
+        const QString& texte = textes.at(i);
+        const qint64 moment = arrivees_connues ? arrivees.at(i) : maintenant;
+        if (genre == GenreLigne::Erreur)
+            ajouter_ligne(moment, nom, QString(QStringLiteral("Erreur: ") + texte));
+        else
+            ajouter_ligne(moment, nom, texte);
     }
-    if (!vidage_prevu_) {
+    if (!vidage_prevu_ && !tampon_.isEmpty()) {
         vidage_prevu_ = true;
         QTimer::singleShot(0, this, &Journal::vider);
     }
@@ -270,126 +376,320 @@ void Journal::noter(GenreLigne genre, const QString& texte)
     noter_lignes(genre, QStringList{texte});
 }
 
+void Journal::ajouter_ligne(qint64 moment, const QByteArray& genre, QStringView texte)
+{
+    // The stamp's text up to the minute is made once a minute; the offset changes only on a minute.
+    const qint64 debut_minute = moment - ((moment % 60000) + 60000) % 60000;
+    if (debut_minute != minute_.debut_ms) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(debut_minute);
+        minute_.debut_ms = debut_minute;
+        minute_.tete = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:")).toLatin1();
+        const QByteArray complet = horodatage(local);
+        minute_.decalage = complet.right(6);
+        minute_.jour = local.date();
+    }
+    // A poll that crosses midnight: what came before goes into the day it belongs to. Not from
+    // inside a write (a red line noted as the day turns): that write holds the lock.
+    if (!tampon_.isEmpty() && minute_.jour != jour_tampon_ && !en_ecriture_)
+        vider();
+    jour_tampon_ = minute_.jour;
+
+    const int dans_minute = static_cast<int>(moment - debut_minute);
+    const int secondes = dans_minute / 1000;
+    const int millisecondes = dans_minute % 1000;
+    const char horodatage_fin[] = {char('0' + secondes / 10), char('0' + secondes % 10), '.',
+                                   char('0' + millisecondes / 100), char('0' + millisecondes / 10 % 10),
+                                   char('0' + millisecondes % 10)};
+    tampon_ += minute_.tete;
+    tampon_.append(horodatage_fin, sizeof horodatage_fin);
+    tampon_ += minute_.decalage;
+    tampon_ += '\t';
+    tampon_ += port_;
+    tampon_ += '\t';
+    tampon_ += genre;
+    tampon_ += '\t';
+    if (std::any_of(texte.begin(), texte.end(), [](QChar c) { return a_echapper(c.unicode()); })) {
+        tampon_ += echapper(texte);
+    } else {
+        // Encoded straight into the buffer: no allocation per line.
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        const qsizetype debut = tampon_.size();
+        tampon_.resize(debut + utf8.requiredSpace(texte.size()));
+        char* fin = utf8.appendToBuffer(tampon_.data() + debut, texte);
+        tampon_.truncate(fin - tampon_.constData());
+    }
+    tampon_ += '\n';
+}
+
 void Journal::vider()
 {
     vidage_prevu_ = false;
     if (tampon_.isEmpty())
         return;
-    ecrire(jour_tampon_);
-    tampon_.resize(0); // keeps the capacity for the next poll
+    // Lines noted while this is written (a red line, the recovery) go into the other buffer.
+    QByteArray lot;
+    lot.swap(tampon_);
+    tampon_.swap(reserve_);
+    en_ecriture_ = true;
+    ecrire(jour_tampon_, lot);
+    en_ecriture_ = false;
+    lot.resize(0); // keeps the capacity for a later poll
+    reserve_.swap(lot);
 }
 
-void Journal::ecrire(QDate jour)
+QString Journal::chemin_partie() const
+{
+    return dossier_ + u'/' + nom_fichier(jour_fichier_, partie_);
+}
+
+void Journal::ecrire(QDate jour, const QByteArray& lot)
 {
     if (en_echec_) {
-        if (jour == jour_echec_)
+        const qint64 maintenant = horloge_();
+        // Until the next try (or a clock put back), what comes is lost.
+        if (maintenant < prochain_essai_ && maintenant >= moment_echec_) {
+            lignes_perdues_ += lot.count('\n');
             return;
-        en_echec_ = false; // a new day: try again, quietly
-        reessai_ = true;
+        }
     }
-    if (!fichier_.isOpen() || jour != jour_fichier_) {
-        if (!ouvrir(jour))
-            return;
+    // A folder moved away or replaced since it was opened: open it again by its name.
+    if (dossier_fd_ >= 0) {
+        struct stat etat = {};
+        if (::stat(QFile::encodeName(dossier_).constData(), &etat) != 0 || etat.st_dev != dossier_appareil_
+            || etat.st_ino != dossier_inode_)
+            fermer();
     }
+    if (dossier_fd_ < 0 && !ouvrir_dossier()) {
+        lignes_perdues_ += lot.count('\n');
+        return;
+    }
+
+    const Verrou verrou(verrou_fd_);
+    // Another console may have begun a newer part of the day since: every console writes the newest.
+    bool rouvrir = fichier_fd_ < 0 || jour != jour_fichier_;
+    if (!rouvrir) {
+        struct stat etat = {};
+        const QByteArray suivante = QFile::encodeName(nom_fichier(jour_fichier_, partie_ + 1));
+        rouvrir = ::fstatat(dossier_fd_, suivante.constData(), &etat, AT_SYMLINK_NOFOLLOW) == 0
+                  || ::fstat(fichier_fd_, &etat) != 0 || etat.st_nlink == 0;
+    }
+    if (rouvrir && !ouvrir_partie(jour)) {
+        lignes_perdues_ += lot.count('\n');
+        return;
+    }
+
     qsizetype debut = 0;
-    while (debut < tampon_.size()) {
-        const qint64 place = max_fichier_ - taille_;
-        qsizetype morceau = tampon_.size() - debut;
+    while (debut < lot.size()) {
+        struct stat etat = {};
+        if (::fstat(fichier_fd_, &etat) != 0) {
+            echouer(chemin_partie(), errno);
+            lignes_perdues_ += lot.mid(debut).count('\n');
+            return;
+        }
+        const qint64 taille = etat.st_size;
+        const qint64 place = max_fichier_ - taille;
+        qsizetype morceau = lot.size() - debut;
         if (morceau > place) {
-            // The lines that still fit; the file never ends inside a line.
-            const qsizetype fin = place > 0 ? tampon_.lastIndexOf('\n', debut + place - 1) : -1;
+            // The lines that still fit; a part never ends inside a line.
+            const qsizetype fin = place > 0 ? lot.lastIndexOf('\n', debut + place - 1) : -1;
             if (fin >= debut) {
                 morceau = fin + 1 - debut;
-            } else if (taille_ > 0) {
-                if (!basculer())
+            } else if (taille > 0) {
+                if (!basculer(taille)) {
+                    lignes_perdues_ += lot.mid(debut).count('\n');
                     return;
+                }
                 continue;
             } else {
-                // One line longer than a whole file goes into a file of its own.
-                morceau = tampon_.indexOf('\n', debut) + 1 - debut;
+                // One line longer than a whole part goes into a part of its own.
+                morceau = lot.indexOf('\n', debut) + 1 - debut;
             }
         }
-        if (const QString raison = ecrire_tout(fichier_, tampon_.constData() + debut, morceau); !raison.isEmpty()) {
-            // A write cut short by a full disk leaves no half line behind.
-            if (!fichier_.resize(taille_))
-                fichier_.unsetError();
-            echouer(fichier_.fileName(), raison);
+        if (autres_ + taille + morceau > max_total_)
+            appliquer_plafond(taille + morceau);
+
+        const char* octets = lot.constData() + debut;
+        qint64 reste = morceau;
+        int erreur = 0;
+        while (reste > 0) {
+            const ssize_t ecrits = ::write(fichier_fd_, octets, static_cast<size_t>(reste));
+            if (ecrits < 0) {
+                if (errno == EINTR)
+                    continue;
+                erreur = errno;
+                break;
+            }
+            octets += ecrits;
+            reste -= ecrits;
+        }
+        if (erreur != 0) {
+            // A write cut short (a full disk, a size limit) leaves no half record: under the lock no
+            // other console writes, so the part ends where it did before this write.
+            if (reste != morceau && ::ftruncate(fichier_fd_, taille) != 0) {
+                // Nothing better to do: the reason told is the write's own.
+            }
+            lignes_perdues_ += lot.mid(debut).count('\n');
+            echouer(chemin_partie(), erreur);
             return;
         }
-        taille_ += morceau;
         debut += morceau;
     }
     synchro_->demander();
-    if (std::exchange(reessai_, false))
-        console::ecrire(QStringLiteral("Journal de nouveau écrit dans ") + QDir::toNativeSeparators(fichier_.fileName()));
+    if (std::exchange(en_echec_, false)) {
+        const QString texte = QStringLiteral("Journal repris dans %1 (%2 lignes non écrites)")
+                                  .arg(QDir::toNativeSeparators(chemin_partie()))
+                                  .arg(std::exchange(lignes_perdues_, 0));
+        console::ecrire(texte);
+        emit repris(texte);
+    }
+    lignes_perdues_ = 0;
 }
 
-bool Journal::ouvrir(QDate jour)
+bool Journal::ouvrir_dossier()
 {
-    fermer();
+    const QByteArray chemin = QFile::encodeName(dossier_);
     std::error_code code;
-    std::filesystem::create_directories(QFile::encodeName(dossier_).toStdString(), code);
+    const std::filesystem::path dossier(chemin.toStdString());
+    if (dossier.has_parent_path())
+        std::filesystem::create_directories(dossier.parent_path(), code);
+    // Created private: the motor's lines and the operator's commands are no one else's.
+    if (!code && ::mkdir(chemin.constData(), 0700) != 0 && errno != EEXIST)
+        code.assign(errno, std::generic_category());
     if (code) {
-        echouer(dossier_, texte_erreur(code));
+        echouer(dossier_, QString::fromLocal8Bit(code.message()));
         return false;
     }
-    fichier_.setFileName(dossier_ + u'/' + nom_fichier(jour));
-    if (!fichier_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        echouer(fichier_.fileName(), fichier_.errorString());
+    // Opened without following a link, then judged on what was opened: no swap in between.
+    const int fd = ::open(chemin.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int erreur = errno;
+        struct stat etat = {};
+        if (::lstat(chemin.constData(), &etat) == 0 && S_ISLNK(etat.st_mode))
+            echouer(dossier_, QStringLiteral("le dossier est un lien symbolique"));
+        else
+            echouer(dossier_, erreur);
         return false;
     }
-    jour_fichier_ = jour;
-    taille_ = fichier_.size();
-    synchro_->suivre(fichier_.handle());
-    appliquer_plafond();
+    struct stat etat = {};
+    if (::fstat(fd, &etat) != 0 || etat.st_uid != ::geteuid()) {
+        ::close(fd);
+        echouer(dossier_, QStringLiteral("le dossier n'appartient pas à cet utilisateur"));
+        return false;
+    }
+    // A folder an earlier version left open to others is closed to them.
+    if ((etat.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        const int erreur = errno;
+        ::close(fd);
+        echouer(dossier_, erreur);
+        return false;
+    }
+    const int verrou = ::openat(fd, NOM_VERROU, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (verrou < 0) {
+        const int erreur = errno;
+        ::close(fd);
+        echouer(dossier_ + u'/' + QLatin1String(NOM_VERROU), erreur);
+        return false;
+    }
+    dossier_fd_ = fd;
+    dossier_appareil_ = etat.st_dev;
+    dossier_inode_ = etat.st_ino;
+    verrou_fd_ = verrou;
     return true;
 }
 
-bool Journal::basculer()
+// Under the lock: the day's newest part, and the size of every other journal file.
+bool Journal::ouvrir_partie(QDate jour)
 {
-    const QDate jour = jour_fichier_;
-    fermer();
-    // The day's newest part keeps the plain name: every older part moves one number up.
-    QList<FichierJournal> parties = fichiers_journal(dossier_);
-    parties.removeIf([jour](const FichierJournal& f) { return f.jour != jour; });
-    for (const FichierJournal& partie : std::as_const(parties)) { // highest part first
-        const QString vers = dossier_ + u'/' + nom_fichier(jour, partie.partie + 1);
-        std::error_code code;
-        std::filesystem::rename(QFile::encodeName(partie.chemin).toStdString(), QFile::encodeName(vers).toStdString(),
-                                code);
-        if (code) {
-            echouer(partie.chemin, texte_erreur(code));
-            return false;
-        }
+    if (fichier_fd_ >= 0) {
+        synchro_->fermer(fichier_fd_);
+        fichier_fd_ = -1;
     }
-    return ouvrir(jour);
+    int partie = 0;
+    const std::vector<FichierJournal> fichiers = fichiers_journal(dossier_fd_);
+    for (const FichierJournal& fichier : fichiers) {
+        if (fichier.jour == jour)
+            partie = std::max(partie, fichier.partie);
+    }
+    jour_fichier_ = jour;
+    partie_ = partie;
+    const QByteArray nom = QFile::encodeName(nom_fichier(jour, partie));
+    // O_NOFOLLOW: a link planted in the file's place is not written through.
+    const int fd = ::openat(dossier_fd_, nom.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        echouer(chemin_partie(), errno);
+        return false;
+    }
+    struct stat etat = {};
+    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
+        ::close(fd);
+        echouer(chemin_partie(), EINVAL);
+        return false;
+    }
+    if ((etat.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    qint64 autres = 0;
+    for (const FichierJournal& fichier : fichiers) {
+        if (fichier.nom != nom)
+            autres += fichier.taille;
+    }
+    fichier_fd_ = fd;
+    autres_ = autres;
+    synchro_->suivre(fd);
+    return true;
 }
 
-void Journal::appliquer_plafond()
+// Under the lock: the next part begins; the one left is synced and closed on the sync thread.
+bool Journal::basculer(qint64 taille)
 {
-    const QList<FichierJournal> fichiers = fichiers_journal(dossier_);
+    const QByteArray nom = QFile::encodeName(nom_fichier(jour_fichier_, partie_ + 1));
+    const int fd = ::openat(dossier_fd_, nom.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int erreur = errno;
+        const QString chemin = dossier_ + u'/' + QFile::decodeName(nom);
+        echouer(chemin, erreur);
+        return false;
+    }
+    synchro_->fermer(fichier_fd_);
+    fichier_fd_ = fd;
+    ++partie_;
+    autres_ += taille;
+    synchro_->suivre(fd);
+    return true;
+}
+
+// Under the lock, when `besoin` more bytes in the part being written would pass the total cap:
+// counted again (other consoles write too), then the oldest whole files go until they fit.
+void Journal::appliquer_plafond(qint64 besoin)
+{
+    const QByteArray courant = QFile::encodeName(nom_fichier(jour_fichier_, partie_));
+    std::vector<FichierJournal> autres = fichiers_journal(dossier_fd_);
+    std::erase_if(autres, [&courant](const FichierJournal& f) { return f.nom == courant; });
     qint64 total = 0;
-    for (const FichierJournal& fichier : fichiers)
+    for (const FichierJournal& fichier : autres)
         total += fichier.taille;
-    const QString courant = fichier_.fileName();
-    for (const FichierJournal& fichier : fichiers) {
-        if (total <= max_total_)
+    for (const FichierJournal& fichier : autres) {
+        if (total + besoin <= max_total_)
             break;
-        if (fichier.chemin == courant)
-            continue;
         // A file that cannot be removed is left: the journal still writes, only above its cap.
-        if (QFile::remove(fichier.chemin))
+        if (::unlinkat(dossier_fd_, fichier.nom.constData(), 0) == 0)
             total -= fichier.taille;
     }
+    autres_ = total;
+}
+
+void Journal::echouer(const QString& chemin, int erreur)
+{
+    echouer(chemin, texte_errno(erreur));
 }
 
 void Journal::echouer(const QString& chemin, const QString& raison)
 {
     fermer();
-    tampon_.resize(0);
-    en_echec_ = true;
-    jour_echec_ = jour_tampon_;
-    if (std::exchange(reessai_, false))
+    const qint64 maintenant = horloge_();
+    attente_ms_ = en_echec_ ? std::min<qint64>(2 * attente_ms_, REESSAI_MAX.count()) : REESSAI_MIN.count();
+    moment_echec_ = maintenant;
+    prochain_essai_ = maintenant + attente_ms_;
+    if (std::exchange(en_echec_, true))
         return;
     const QString texte
         = QStringLiteral("journal : impossible d'écrire %1 : %2").arg(QDir::toNativeSeparators(chemin), raison);
@@ -399,8 +699,12 @@ void Journal::echouer(const QString& chemin, const QString& raison)
 
 void Journal::fermer()
 {
-    if (synchro_)
-        synchro_->suivre(-1);
-    fichier_.close();
-    taille_ = 0;
+    if (fichier_fd_ >= 0)
+        synchro_->fermer(fichier_fd_);
+    fichier_fd_ = -1;
+    for (int* fd : {&verrou_fd_, &dossier_fd_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }

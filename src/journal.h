@@ -5,38 +5,62 @@
 
 #include <QByteArray>
 #include <QDate>
-#include <QFile>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QDateTime;
 class SynchroDisque;
 
-// The session journal: every line the monitor shows, and each connection and disconnection, kept
-// past the monitor's cap in one UTF-8 file a day, journal-YYYY-MM-DD.log, bounded in size. A line
-// is "<local time, ISO 8601, ms, UTC offset>\t<RX|TX|ERR|INFO>\t<text>". Lines are stamped when
-// noted and written together once the event loop turns: one write per poll.
+// The session journal: every line the monitor shows, each connection and disconnection, and the
+// console's start and end, kept past the monitor's cap in UTF-8 files of a day, bounded in size.
+// A record is "<local time, ISO 8601, ms, UTC offset>\t<port or ->\t<RX|TX|ERR|INFO>\t<text>",
+// the text escaped so that it holds no tab, no control and no line break. Lines are stamped when
+// noted (a received line: when its last byte arrived) and written together once the event loop
+// turns: one write per poll.
+//
+// Any number of consoles may write the same folder: records are appended whole (O_APPEND), and
+// every write, roll-over and removal is made under an flock on the folder's lock file, so that
+// no console writes into a part another one closed, and no part passes its cap.
 class Journal : public QObject
 {
     Q_OBJECT
 
 public:
+    // The folder holds the day's parts journal-YYYY-MM-DD.log, then .1.log, .2.log... (newest
+    // highest: a roll-over renames nothing), and the lock file every console takes.
+    static constexpr char NOM_VERROU[] = ".journal.lock";
+    // After a failed write, the first try again comes after this, then twice as long each time.
+    static constexpr std::chrono::milliseconds REESSAI_MIN{2000};
+    static constexpr std::chrono::milliseconds REESSAI_MAX{60000};
+
+    // The caps are taken as they are: reglages::lire clamps what an operator can set.
     explicit Journal(const Reglages& reglages, const QString& dossier = dossier_par_defaut(),
                      QObject* parent = nullptr);
     ~Journal() override;
 
     // $XDG_STATE_HOME/pxr30-hmi, ~/.local/state/pxr30-hmi when the variable is unset or empty.
     [[nodiscard]] static QString dossier_par_defaut();
-    // journal-YYYY-MM-DD.log for part 0, journal-YYYY-MM-DD.<partie>.log for older parts of the day.
+    // journal-YYYY-MM-DD.log for the day's first part, journal-YYYY-MM-DD.<partie>.log after it.
     [[nodiscard]] static QString nom_fichier(QDate jour, int partie = 0);
     // "2026-12-16T10:28:48.285+01:00": local time with its offset, which Qt's ISO format leaves out.
     [[nodiscard]] static QByteArray horodatage(const QDateTime& moment);
+    // The text as a record holds it, UTF-8: a tab as \t, other C0 controls and DEL as \xNN, C1
+    // controls and the Unicode line and paragraph separators as \uNNNN, a backslash as \\.
+    [[nodiscard]] static QByteArray echapper(QStringView texte);
 
     [[nodiscard]] const QString& dossier() const { return dossier_; }
 
+    // The port the lines noted from now on came from or went to; empty: none ("-").
+    void definir_port(const QString& port);
+    // When each line of the next received lines noted arrived (ms since the epoch, one per line);
+    // without them, or for a list of another length, the lines are stamped when noted.
+    void noter_arrivees(const QList<qint64>& arrivees);
     // The monitor's lines, as lignes_affichees announces them. Received lines are kept as decoded;
     // an error line gets the monitor's "Erreur: " in front.
     void noter_lignes(GenreLigne genre, const QStringList& textes);
@@ -44,34 +68,70 @@ public:
     // Writes what was noted; otherwise done once the event loop turns.
     void vider();
 
+    // The journal's clock, ms since the epoch: stamps, days and the waits after a fault.
+    void definir_horloge(std::function<qint64()> horloge);
+
+    // Files left at a roll-over or a change of day (or at the end) that reached the disk before
+    // they were closed.
+    [[nodiscard]] int fermetures_synchronisees() const;
+
 signals:
     // The journal cannot be written; `texte` names the file or folder and the reason. Once per
-    // fault: after it the journal drops lines quietly and tries again when the day changes.
+    // fault: it then tries again after REESSAI_MIN, twice as long each time up to REESSAI_MAX,
+    // and drops quietly what comes meanwhile.
     void echec(const QString& texte);
+    // Written again after a fault: "Journal repris dans <file> …", once.
+    void repris(const QString& texte);
 
 private:
-    void ecrire(QDate jour);
-    [[nodiscard]] bool ouvrir(QDate jour);
-    [[nodiscard]] bool basculer();
-    void appliquer_plafond();
+    void ajouter_ligne(qint64 moment, const QByteArray& genre, QStringView texte);
+    void ecrire(QDate jour, const QByteArray& lot);
+    [[nodiscard]] bool ouvrir_dossier();
+    [[nodiscard]] bool ouvrir_partie(QDate jour);
+    [[nodiscard]] bool basculer(qint64 taille);
+    void appliquer_plafond(qint64 besoin);
+    void echouer(const QString& chemin, int erreur);
     void echouer(const QString& chemin, const QString& raison);
     void fermer();
+    [[nodiscard]] QString chemin_partie() const;
 
     QString dossier_;
     qint64 max_fichier_;
     qint64 max_total_;
+    std::function<qint64()> horloge_;
 
+    QByteArray port_ = QByteArrayLiteral("-");
+    QList<qint64> arrivees_;
     QByteArray tampon_;
+    QByteArray reserve_; // the other buffer: a poll's lines are written from one while the next fill the other
     QDate jour_tampon_;
     bool vidage_prevu_ = false;
+    bool en_ecriture_ = false;
 
-    QFile fichier_;
+    // The minute the last stamp fell in: its text up to the seconds, its offset, its day.
+    struct Minute
+    {
+        qint64 debut_ms = -1;
+        QByteArray tete;
+        QByteArray decalage;
+        QDate jour;
+    } minute_;
+
+    int dossier_fd_ = -1;
+    quint64 dossier_appareil_ = 0;
+    quint64 dossier_inode_ = 0;
+    int verrou_fd_ = -1;
+    int fichier_fd_ = -1;
     QDate jour_fichier_;
-    qint64 taille_ = 0;
+    int partie_ = 0;
+    // The journal files other than the part being written, as last counted.
+    qint64 autres_ = 0;
 
     bool en_echec_ = false;
-    bool reessai_ = false; // the quiet try of a new day, after a fault
-    QDate jour_echec_;
+    qint64 moment_echec_ = 0;
+    qint64 prochain_essai_ = 0;
+    qint64 attente_ms_ = 0;
+    qint64 lignes_perdues_ = 0;
 
     std::unique_ptr<SynchroDisque> synchro_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,12 @@ namespace {
 
 // While its buffer is full, the thread looks again this often.
 constexpr int ATTENTE_PLEIN_MS = 20;
+
+qint64 maintenant_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // pipe2 is not everywhere Unix is (macOS lacks it).
 bool ouvrir_reveil(int (&extremites)[2])
@@ -87,8 +94,15 @@ void LecteurPort::lire()
         if (attente[0].revents & POLLIN) {
             const ssize_t n = ::read(descripteur_, morceau, sizeof morceau);
             if (n > 0) {
+                const qint64 quand = maintenant_ms();
                 const std::lock_guard garde(verrou_);
                 tampon_.insert(tampon_.end(), morceau, morceau + n);
+                lus_ += static_cast<quint64>(n);
+                // Reads of the same millisecond are one arrival: the list stays short under a flood.
+                if (!arrivees_.empty() && arrivees_.back().ms == quand)
+                    arrivees_.back().fin = lus_;
+                else
+                    arrivees_.push_back({lus_, quand});
             } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 erreur_.store(n == 0 ? EIO : errno, std::memory_order_release); // a hang-up or an unplug
                 return;
@@ -106,15 +120,19 @@ void LecteurPort::tout_prendre(QByteArray& destination)
     arreter();
     const std::lock_guard garde(verrou_);
     destination.append(tampon_.data(), static_cast<qsizetype>(tampon_.size()));
+    pris_ += tampon_.size();
     tampon_.clear();
     // The descriptor is non-blocking: this stops at the first read that would wait, or at the
     // hang-up's end of file.
     char morceau[16384];
     for (;;) {
         const ssize_t n = ::read(descripteur_, morceau, sizeof morceau);
-        if (n > 0)
+        if (n > 0) {
             destination.append(morceau, n);
-        else if (n < 0 && errno == EINTR)
+            lus_ += static_cast<quint64>(n);
+            pris_ = lus_;
+            arrivees_.push_back({lus_, maintenant_ms()});
+        } else if (n < 0 && errno == EINTR)
             continue;
         else
             break;
@@ -129,7 +147,20 @@ qint64 LecteurPort::prendre(QByteArray& destination, qint64 maximum)
         return 0;
     destination.append(tampon_.data(), n);
     tampon_.erase(tampon_.begin(), tampon_.begin() + n);
+    pris_ += static_cast<quint64>(n);
     return n;
+}
+
+void LecteurPort::prendre_arrivees(std::vector<Arrivee>& destination)
+{
+    const std::lock_guard garde(verrou_);
+    while (!arrivees_.empty() && arrivees_.front().fin <= pris_) {
+        destination.push_back(arrivees_.front());
+        arrivees_.pop_front();
+    }
+    // A read taken in part: its time holds for the part taken too.
+    if (!arrivees_.empty() && (destination.empty() || destination.back().fin < pris_))
+        destination.push_back({pris_, arrivees_.front().ms});
 }
 
 qint64 LecteurPort::en_attente() const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +16,14 @@
 class LecteurPort
 {
 public:
+    // Bytes of the stream up to `fin` (counted from the first byte read) had all arrived at `ms`
+    // (ms since the epoch): when the read that brought the last of them returned.
+    struct Arrivee
+    {
+        quint64 fin = 0;
+        qint64 ms = 0;
+    };
+
     // Bytes held at most. Beyond them the thread stops reading until a poll takes some: a pty then
     // holds the writer back, but a real adapter without flow control drops what overflows the
     // terminal's buffer (at 115200 baud, 1 MiB is 90 s of polls that took nothing).
@@ -31,6 +40,8 @@ public:
     // `destination`: what a closing link must not lose.
     void tout_prendre(QByteArray& destination);
     [[nodiscard]] qint64 en_attente() const;
+    // Appends when the bytes taken so far arrived, and forgets the reads that were taken whole.
+    void prendre_arrivees(std::vector<Arrivee>& destination);
     // The errno that ended the reading (a hang-up), once every byte before it is held; else 0.
     [[nodiscard]] int erreur() const { return erreur_.load(std::memory_order_acquire); }
 
@@ -44,6 +55,9 @@ private:
     int reveil_[2] = {-1, -1}; // a pipe whose write end asks the thread to stop
     mutable std::mutex verrou_;
     std::vector<char> tampon_; // oldest first
+    std::deque<Arrivee> arrivees_; // of the bytes not yet taken whole, oldest first
+    quint64 lus_ = 0;
+    quint64 pris_ = 0;
     std::atomic<int> erreur_ = 0;
     std::thread fil_;
 };

@@ -144,9 +144,14 @@ void MoniteurSerie::contextMenuEvent(QContextMenuEvent* event)
     enregistrer->setObjectName(QStringLiteral("action_enregistrer_moniteur"));
     enregistrer->setEnabled(!document()->isEmpty());
     QAction* dossier = menu->addAction(QStringLiteral("Open the journal folder"), this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(dossier_journal_));
+        // Without a file manager Qt only tells its own stderr: the operator gets the path instead.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(dossier_journal_)))
+            afficher_ligne(GenreLigne::Info, QStringLiteral("Dossier du journal : ")
+                                                 + QDir::toNativeSeparators(dossier_journal_));
     });
     dossier->setObjectName(QStringLiteral("action_dossier_journal"));
+    dossier->setToolTip(QDir::toNativeSeparators(dossier_journal_));
+    menu->setToolTipsVisible(true);
     dossier->setEnabled(!dossier_journal_.isEmpty() && QFileInfo(dossier_journal_).isDir());
     // Not exec(): the window goes on polling the motor while the menu is open.
     menu->popup(event->globalPos());

@@ -3,6 +3,7 @@
 #include "console.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <cmath>
@@ -69,6 +70,34 @@ void lire_taille_cle(const QSettings& fichier, const QString& cle, qint64& cible
         signaler(fichier.fileName(), cle, texte, QString::number(cible / Reglages::MIO));
 }
 
+QString en_mio(qint64 octets)
+{
+    return QString::number(static_cast<double>(octets) / static_cast<double>(Reglages::MIO), 'g', 6);
+}
+
+// The whole cap holds at least one part of the least size, and a part at most the whole cap.
+void borner_journal(Reglages& r, const QString& chemin)
+{
+    auto signaler_borne = [&chemin](const QString& cle, qint64 lu, qint64 pris, const QString& pourquoi) {
+        console::ecrire(QStringLiteral("Réglage %1 hors limites dans %2 : %3, valeur %4 utilisée (%5).")
+                            .arg(cle, QDir::toNativeSeparators(chemin), en_mio(lu), en_mio(pris), pourquoi));
+    };
+    if (r.journal_max_total_octets < Reglages::JOURNAL_FICHIER_MIN) {
+        signaler_borne(QStringLiteral("journal/max_total_mb"), r.journal_max_total_octets, Reglages::JOURNAL_FICHIER_MIN,
+                       QStringLiteral("64 Kio au moins"));
+        r.journal_max_total_octets = Reglages::JOURNAL_FICHIER_MIN;
+    }
+    if (r.journal_max_fichier_octets < Reglages::JOURNAL_FICHIER_MIN) {
+        signaler_borne(QStringLiteral("journal/max_file_mb"), r.journal_max_fichier_octets,
+                       Reglages::JOURNAL_FICHIER_MIN, QStringLiteral("64 Kio au moins"));
+        r.journal_max_fichier_octets = Reglages::JOURNAL_FICHIER_MIN;
+    } else if (r.journal_max_fichier_octets > r.journal_max_total_octets) {
+        signaler_borne(QStringLiteral("journal/max_file_mb"), r.journal_max_fichier_octets, r.journal_max_total_octets,
+                       QStringLiteral("journal/max_total_mb au plus"));
+        r.journal_max_fichier_octets = r.journal_max_total_octets;
+    }
+}
+
 } // namespace
 
 QString chemin_fichier()
@@ -88,11 +117,14 @@ Reglages lire()
 Reglages lire(const QString& chemin)
 {
     Reglages r;
+    r.fichier = chemin;
+    r.fichier_lu = QFileInfo(chemin).isFile();
     const QSettings fichier(chemin, QSettings::IniFormat);
     lire_booleen_cle(fichier, QStringLiteral("journal/enabled"), r.journal_actif);
     lire_taille_cle(fichier, QStringLiteral("journal/max_file_mb"), r.journal_max_fichier_octets);
     lire_taille_cle(fichier, QStringLiteral("journal/max_total_mb"), r.journal_max_total_octets);
     lire_booleen_cle(fichier, QStringLiteral("reconnexion/automatique"), r.reconnexion_automatique);
+    borner_journal(r, chemin);
     return r;
 }
 

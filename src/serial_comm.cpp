@@ -3,6 +3,7 @@
 #include "console.h"
 #include "lecteur_port.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
 
@@ -217,6 +218,8 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
     serial_conn = port_.get();
     port_com = port;
     _rx_buf.clear();
+    arrivees_.clear();
+    flux_debut_ = 0;
     return {true, QStringLiteral("Connecté au port ") + port};
 }
 
@@ -257,6 +260,7 @@ void SerialCommunication::recueillir()
         return;
 #ifdef PXR30_DESCRIPTEUR
     lecteur_->tout_prendre(_rx_buf);
+    lecteur_->prendre_arrivees(arrivees_);
 #else
     // Closing empties Qt's read buffer, and what the terminal still holds goes with the port: take
     // both, in turn, until the terminal has no more. Meanwhile the port is out of serial_conn, so a
@@ -272,7 +276,7 @@ void SerialCommunication::recueillir()
 void SerialCommunication::deconnecter_port()
 {
     fermer(false);
-    _rx_buf.clear(); // the operator closed it: nothing more is shown from it
+    consommer(_rx_buf.size()); // the operator closed it: nothing more is shown from it
 }
 
 void SerialCommunication::fermer(bool vider_sortie)
@@ -310,6 +314,7 @@ void SerialCommunication::_read_into_buffer()
         return;
 #ifdef PXR30_DESCRIPTEUR
     lecteur_->prendre(_rx_buf, LECTURE_MAX_PAR_RELEVE);
+    lecteur_->prendre_arrivees(arrivees_);
     // The reader alone tells a hang-up, once it holds every byte that came before it.
     if (const int erreur = lecteur_->erreur(); erreur != 0)
         echec_lecture(qt_error_string(erreur));
@@ -344,7 +349,7 @@ std::optional<QString> SerialCommunication::_pop_one_line()
     QString ligne;
     if (!couper_ligne(_rx_buf, debut, ligne))
         return std::nullopt;
-    _rx_buf.remove(0, debut);
+    consommer(debut);
     if (ligne.isEmpty())
         return std::nullopt;
     return ligne;
@@ -353,6 +358,7 @@ std::optional<QString> SerialCommunication::_pop_one_line()
 QStringList SerialCommunication::lire_toutes_les_lignes()
 {
     QStringList lignes;
+    arrivees_lignes_.clear();
     // Closed, the link may still hold what it gathered when it closed itself.
     if (!est_connecte() && _rx_buf.isEmpty())
         return lignes;
@@ -362,23 +368,46 @@ QStringList SerialCommunication::lire_toutes_les_lignes()
         // Cut with an offset and drop the consumed front once: a large batch stays linear.
         QString ligne;
         while (couper_ligne(_rx_buf, debut, ligne)) {
-            if (!ligne.isEmpty())
+            if (!ligne.isEmpty()) {
                 lignes.append(ligne);
+                arrivees_lignes_.append(arrivee(debut - 1));
+            }
         }
     } catch (const std::exception& e) {
         console::ecrire(QStringLiteral("Erreur lecture lignes : ") + QString::fromLocal8Bit(e.what()));
         deconnecter_port();
         debut = 0;
+        arrivees_lignes_.clear();
     }
-    _rx_buf.remove(0, debut);
+    consommer(debut);
     if (!est_connecte() && !_rx_buf.isEmpty()) {
         // A motor that died mid-line: its unterminated last line is shown as it is, once.
         const QString reste = sans_blancs_de_ligne(decoder_utf8(_rx_buf.constData(), _rx_buf.size()));
-        if (!reste.isEmpty())
+        if (!reste.isEmpty()) {
             lignes.append(reste);
-        _rx_buf.clear();
+            arrivees_lignes_.append(arrivee(_rx_buf.size() - 1));
+        }
+        consommer(_rx_buf.size());
     }
+#ifndef PXR30_DESCRIPTEUR
+    arrivees_lignes_.clear(); // Qt's buffer does not say when its bytes came
+#endif
     return lignes;
+}
+
+qint64 SerialCommunication::arrivee(qsizetype position) const
+{
+    const quint64 octet = flux_debut_ + static_cast<quint64>(position);
+    const auto trouvee = std::upper_bound(arrivees_.cbegin(), arrivees_.cend(), octet,
+                                          [](quint64 o, const LecteurPort::Arrivee& a) { return o < a.fin; });
+    return trouvee != arrivees_.cend() ? trouvee->ms : QDateTime::currentMSecsSinceEpoch();
+}
+
+void SerialCommunication::consommer(qsizetype n)
+{
+    _rx_buf.remove(0, n);
+    flux_debut_ += static_cast<quint64>(n);
+    std::erase_if(arrivees_, [this](const LecteurPort::Arrivee& a) { return a.fin <= flux_debut_; });
 }
 
 std::optional<QString> SerialCommunication::lire_donnee()
@@ -392,7 +421,7 @@ std::optional<QString> SerialCommunication::lire_donnee()
         bool trouve = false;
         while (!trouve && couper_ligne(_rx_buf, debut, ligne))
             trouve = !ligne.isEmpty();
-        _rx_buf.remove(0, debut);
+        consommer(debut);
         if (trouve)
             return ligne;
     } catch (const std::exception& e) {

@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
-class LecteurPort;
+#include "lecteur_port.h"
+
 
 // Longest line the link keeps waiting for a separator; beyond it the front is delivered as a line.
 inline constexpr qsizetype LIGNE_MAX_OCTETS = 4096;
@@ -82,6 +84,10 @@ public:
     // Why the link last closed itself; empty until it does, and again after each connection.
     [[nodiscard]] const std::optional<PerteLiaison>& derniere_perte() const { return perte_; }
 
+    // When each line of the last lire_toutes_les_lignes arrived (ms since the epoch: the read that
+    // brought its last byte), on the descriptor path; empty where that is not known.
+    [[nodiscard]] const QList<qint64>& arrivees() const { return arrivees_lignes_; }
+
     // Bytes received that the next poll will take (tests wait on it: the motor's bytes arrive
     // asynchronously).
     [[nodiscard]] qint64 octets_en_attente();
@@ -96,6 +102,10 @@ private:
     // Moves every byte the open link holds (reader, Qt's buffer, the terminal) into _rx_buf.
     void recueillir();
     void fermer(bool vider_sortie);
+    // When the byte at `position` of _rx_buf arrived; now when that is not known.
+    [[nodiscard]] qint64 arrivee(qsizetype position) const;
+    // The first `n` bytes of _rx_buf are taken out.
+    void consommer(qsizetype n);
     struct EchecEcriture
     {
         QString description; // empty when every byte was handed over
@@ -107,6 +117,9 @@ private:
     // from inside its own error signal without being deleted under it.
     std::unique_ptr<QSerialPort> port_;
     std::unique_ptr<LecteurPort> lecteur_; // Unix: drains the open port's descriptor
+    std::vector<LecteurPort::Arrivee> arrivees_; // of the bytes from flux_debut_ on
+    quint64 flux_debut_ = 0; // where _rx_buf begins in the port's stream
+    QList<qint64> arrivees_lignes_;
     EchecOuverture echec_ouverture_;
     std::optional<PerteLiaison> perte_;
     bool ecriture_en_cours_ = false; // Qt path: a failure signalled during a write is the write's

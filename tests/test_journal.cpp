@@ -17,19 +17,38 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUrl>
+
+#include <QDirIterator>
+#include <QMap>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // Set in the environment of a copy of this test that runs one case under a file size limit.
 constexpr char LIMITE_FICHIER[] = "PXR30_TEST_LIMITE_FICHIER";
+// Set in the environment of a copy of this test that plays a second console whose writes fail.
+constexpr char CONSOLE_LIMITEE[] = "PXR30_TEST_CONSOLE_LIMITEE";
+// Set in the environment of a copy of this test that writes the same folder at the same time.
+constexpr char CONSOLE_PARALLELE[] = "PXR30_TEST_CONSOLE_PARALLELE";
+constexpr int PARALLELE_RELEVES = 1500;
+constexpr qint64 PARALLELE_MAX_FICHIER = 2048;
 
 // A state folder and a config folder of the test's own, in place of the user's.
 struct Dossiers
@@ -65,19 +84,20 @@ struct Dossiers
 struct LigneJournal
 {
     QString horodatage;
+    QString port;
     QString genre;
-    QString texte;
+    QString texte; // as the file holds it, escaped
 };
 
-// The journal files of `dossier`, oldest first: earlier days, then the day's higher parts.
+// The journal files of `dossier`, oldest first: earlier days, then the day's lower parts.
 QStringList fichiers_dans_l_ordre(const QString& dossier)
 {
     static const QRegularExpression motif(QStringLiteral("^journal-(\\d{4}-\\d{2}-\\d{2})(?:\\.(\\d+))?\\.log$"));
     QList<std::tuple<QString, int, QString>> fichiers;
-    for (const QString& nom : QDir(dossier).entryList(QDir::Files)) {
+    for (const QString& nom : QDir(dossier).entryList(QDir::Files | QDir::Hidden)) {
         const auto trouve = motif.match(nom);
         if (trouve.hasMatch())
-            fichiers.append({trouve.captured(1), -trouve.captured(2).toInt(), dossier + u'/' + nom});
+            fichiers.append({trouve.captured(1), trouve.captured(2).toInt(), dossier + u'/' + nom});
     }
     std::sort(fichiers.begin(), fichiers.end());
     QStringList chemins;
@@ -92,11 +112,12 @@ QByteArray lire_fichier(const QString& chemin)
     return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
 }
 
-// Every journal line, oldest first. A line that is not "<stamp>\t<kind>\t<text>" fails the test.
+// Every record, oldest first. A line that is not "<stamp>\t<port>\t<kind>\t<text>" comes back
+// with the kind "?" (and a warning), which the tests compare against.
 QList<LigneJournal> lire_journal(const QString& dossier)
 {
-    static const QRegularExpression ligne_valide(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2})\\t(RX|TX|ERR|INFO)\\t(.*)$"));
+    static const QRegularExpression ligne_valide(QStringLiteral(
+        "^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2})\\t([^\\t]+)\\t(RX|TX|ERR|INFO)\\t([^\\t]*)$"));
     QList<LigneJournal> lignes;
     for (const QString& chemin : fichiers_dans_l_ordre(dossier)) {
         const QByteArray contenu = lire_fichier(chemin);
@@ -108,23 +129,31 @@ QList<LigneJournal> lire_journal(const QString& dossier)
             const auto trouve = ligne_valide.match(QString::fromUtf8(brute));
             if (!trouve.hasMatch()) {
                 qWarning("not a journal line: %s", brute.constData());
-                lignes.append({QString(), QStringLiteral("?"), QString::fromUtf8(brute)});
+                lignes.append({QString(), QString(), QStringLiteral("?"), QString::fromUtf8(brute)});
                 continue;
             }
-            lignes.append({trouve.captured(1), trouve.captured(2), trouve.captured(3)});
+            lignes.append({trouve.captured(1), trouve.captured(2), trouve.captured(3), trouve.captured(4)});
         }
     }
     return lignes;
 }
 
-QStringList textes_de(const QList<LigneJournal>& lignes, const QString& genre)
+QStringList textes_de(const QList<LigneJournal>& lignes, const QString& genre, const QString& port = QString())
 {
     QStringList textes;
     for (const LigneJournal& ligne : lignes) {
-        if (ligne.genre == genre)
+        if (ligne.genre == genre && (port.isEmpty() || ligne.port == port))
             textes << ligne.texte;
     }
     return textes;
+}
+
+QStringList echappees(const QStringList& textes)
+{
+    QStringList resultat;
+    for (const QString& texte : textes)
+        resultat << QString::fromUtf8(Journal::echapper(texte));
+    return resultat;
 }
 
 // Empty while the monitor is empty (QTRY_ evaluates it before the first line).
@@ -139,6 +168,92 @@ QStringList lignes_rouges_du_journal(const MonIHM& ihm)
     return paragraphes(ihm).filter(QRegularExpression(QStringLiteral("^Erreur: journal")));
 }
 
+// Runs `travail` (the end of a journal, whose sync thread must end with it); a thread that never
+// ends fails the run within a second, naming it, instead of holding ctest until its time-out.
+template <typename Travail>
+void sous_garde(const char* quoi, Travail&& travail)
+{
+    std::mutex verrou;
+    std::condition_variable fini_cv;
+    bool fini = false;
+    std::thread garde([&] {
+        std::unique_lock attente(verrou);
+        if (!fini_cv.wait_for(attente, std::chrono::seconds(1), [&] { return fini; })) {
+            std::fprintf(stderr, "FAIL!  : %s did not end within 1 s: the journal's sync thread is stuck\n", quoi);
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    });
+    travail();
+    {
+        const std::lock_guard garde_verrou(verrou);
+        fini = true;
+    }
+    fini_cv.notify_one();
+    garde.join();
+}
+
+// A journal driven directly, on a clock the test moves, with caps below what the settings allow.
+struct JournalDirect
+{
+    std::unique_ptr<Journal> journal;
+    qint64 maintenant;
+    QList<QString> echecs;
+    QList<QString> reprises;
+
+    JournalDirect(const QString& dossier, qint64 max_fichier, qint64 max_total, qint64 debut_ms)
+        : maintenant(debut_ms)
+    {
+        Reglages r;
+        r.journal_max_fichier_octets = max_fichier;
+        r.journal_max_total_octets = max_total;
+        journal = std::make_unique<Journal>(r, dossier);
+        journal->definir_horloge([this] { return maintenant; });
+        QObject::connect(journal.get(), &Journal::echec, [this](const QString& t) { echecs << t; });
+        QObject::connect(journal.get(), &Journal::repris, [this](const QString& t) { reprises << t; });
+    }
+    ~JournalDirect() { fermer(); }
+    void fermer()
+    {
+        sous_garde("the journal's end", [this] { journal.reset(); });
+    }
+    // One poll's lines, written at once.
+    void releve(const QStringList& lignes)
+    {
+        journal->noter_lignes(GenreLigne::Rx, lignes);
+        journal->vider();
+    }
+};
+
+qint64 ms_local(QDate jour, QTime heure)
+{
+    return QDateTime(jour, heure).toMSecsSinceEpoch();
+}
+
+// Polls of three lines as fast as they go, in parts of 2 KiB, under the port given.
+void ecrire_en_parallele(const QString& dossier, const QString& port)
+{
+    Reglages r;
+    r.journal_max_fichier_octets = PARALLELE_MAX_FICHIER;
+    r.journal_max_total_octets = qint64(1) << 30;
+    Journal journal(r, dossier);
+    journal.definir_port(port);
+    for (int releve = 0; releve < PARALLELE_RELEVES; ++releve) {
+        QStringList lignes;
+        for (int i = 3 * releve; i < 3 * releve + 3; ++i)
+            lignes << QStringLiteral("L%1 SPD 000120 POS 04567").arg(i);
+        journal.noter_lignes(GenreLigne::Rx, lignes);
+        journal.vider();
+        std::this_thread::sleep_for(std::chrono::microseconds(200)); // the other gets its turns in between
+    }
+}
+
+quint64 inode(const QString& chemin)
+{
+    struct stat etat = {};
+    return ::stat(QFile::encodeName(chemin).constData(), &etat) == 0 ? quint64(etat.st_ino) : 0;
+}
+
 } // namespace
 
 class TestJournal : public QObject
@@ -151,11 +266,25 @@ public slots:
 
 private slots:
     void la_session_entiere_dans_le_journal();
+    void fenetre_fermee_connectee();
+    void arrivee_de_chaque_ligne();
+    void une_ligne_un_enregistrement_data();
+    void une_ligne_un_enregistrement();
+    void deux_fenetres_deux_moteurs();
+    void echec_d_une_console_sans_perte_pour_l_autre();
+    void reconnexion_dite_une_fois();
     void horodatage_avec_le_decalage_data();
     void horodatage_avec_le_decalage();
+    void decalage_du_fuseau_local();
+    void changement_de_jour();
+    void parties_et_plafond();
+    void deux_journaux_au_plafond();
+    void deux_processus_en_meme_temps();
+    void reprise_apres_un_defaut();
+    void fichiers_prives_data();
+    void fichiers_prives();
     void journal_impossible_a_ecrire_data();
     void journal_impossible_a_ecrire();
-    void bascule_et_plafond();
     void journal_eteint_par_les_reglages();
     void reglages_illisibles_data();
     void reglages_illisibles();
@@ -166,11 +295,13 @@ private:
 };
 
 // 600 lines (three times the monitor's cap), a command typed, the motor gone: the journal holds all
-// of it, stamped, in order, and names the port and its device at connection and disconnection.
+// of it, stamped, in order, each record naming the port, and the port and its device at connection
+// and disconnection.
 void TestJournal::la_session_entiere_dans_le_journal()
 {
     Dossiers dossiers;
     MoteurPty moteur;
+    const QDateTime debut = QDateTime::currentDateTime().addMSecs(-1);
     MonIHM ihm;
     QVERIFY(ihm.journal);
     PeripheriqueSerie banc{moteur.chemin(), QStringLiteral("PXR30 bench motor"), QStringLiteral("Quorvane"),
@@ -179,7 +310,6 @@ void TestJournal::la_session_entiere_dans_le_journal()
     ihm.initialiser_ports_com();
     QStringList decodees;
     connect(&ihm, &MonIHM::lignes_recues, this, [&decodees](const QStringList& l) { decodees << l; });
-    const QDateTime debut = QDateTime::currentDateTime().addMSecs(-1);
     choisir_port(ihm, moteur.chemin());
     QVERIFY(ihm.serial_comm->est_connecte());
 
@@ -201,34 +331,294 @@ void TestJournal::la_session_entiere_dans_le_journal()
     const QDateTime fin = QDateTime::currentDateTime().addMSecs(1);
 
     const QList<LigneJournal> journal = lire_journal(dossiers.journal());
+    const QString port = moteur.chemin();
     QCOMPARE(textes_de(journal, QStringLiteral("?")), QStringList());
     QCOMPARE(decodees, envoyees);
-    QCOMPARE(textes_de(journal, QStringLiteral("RX")), decodees);
-    QCOMPARE(textes_de(journal, QStringLiteral("TX")), QStringList{QStringLiteral("$DS")});
+    QCOMPARE(textes_de(journal, QStringLiteral("RX"), port), echappees(decodees));
+    QCOMPARE(textes_de(journal, QStringLiteral("RX")), echappees(decodees));
+    QCOMPARE(textes_de(journal, QStringLiteral("TX"), port), QStringList{QStringLiteral("$DS")});
     QCOMPARE(textes_de(journal, QStringLiteral("ERR")), QStringList{perte.first()});
     const QString peripherique = QStringLiteral("Description: PXR30 bench motor; Manufacturer: Quorvane; "
                                                 "Serial number: QV-0042; USB vendor ID: 0403; USB product ID: 6001");
     const QStringList infos = textes_de(journal, QStringLiteral("INFO"));
-    QVERIFY2(infos.size() >= 2, qPrintable(infos.join(u'\n')));
-    QCOMPARE(infos.at(0), QStringLiteral("Connected to port %1 — %2").arg(moteur.chemin(), peripherique));
-    QCOMPARE(infos.at(1), QStringLiteral("Disconnected from port %1 — %2").arg(moteur.chemin(), peripherique));
+    QVERIFY2(infos.size() >= 3, qPrintable(infos.join(u'\n')));
+    QVERIFY2(infos.at(0).startsWith(QStringLiteral("Console started — pxr30-hmi ")) && infos.at(0).contains(
+                 QStringLiteral(", process %1, ").arg(QCoreApplication::applicationPid())),
+             qPrintable(infos.at(0)));
+    QVERIFY2(infos.at(0).contains(QDir::toNativeSeparators(reglages::chemin_fichier())), qPrintable(infos.at(0)));
+    QCOMPARE(infos.at(1), QStringLiteral("Connected to port %1 — %2").arg(port, peripherique));
+    QCOMPARE(infos.at(2), QStringLiteral("Disconnected from port %1 — %2").arg(port, peripherique));
+    QCOMPARE(textes_de(journal, QStringLiteral("INFO"), port).mid(0, 2), infos.mid(1, 2));
 
-    // The kinds in the order they happened; the stamps in the session's time, never going back.
+    // The kinds in the order they happened; the stamps in the session's time. Received lines are
+    // stamped when they arrived, so they never go back among themselves.
     QStringList ordre;
     for (const LigneJournal& ligne : journal) {
         if (ordre.isEmpty() || ordre.last() != ligne.genre)
             ordre << ligne.genre;
     }
-    QCOMPARE(ordre.first(), QStringLiteral("INFO"));
-    QCOMPARE(ordre.mid(1, 2), (QStringList{QStringLiteral("RX"), QStringLiteral("TX")}));
+    QCOMPARE(ordre.mid(0, 3), (QStringList{QStringLiteral("INFO"), QStringLiteral("RX"), QStringLiteral("TX")}));
     QDateTime precedent = debut;
     for (const LigneJournal& ligne : journal) {
         const QDateTime moment = QDateTime::fromString(ligne.horodatage, Qt::ISODateWithMs);
-        QVERIFY2(moment.isValid() && moment >= precedent && moment <= fin, qPrintable(ligne.horodatage));
-        precedent = moment;
+        QVERIFY2(moment.isValid() && moment >= debut && moment <= fin, qPrintable(ligne.horodatage));
+        if (ligne.genre == u"RX") {
+            QVERIFY2(moment >= precedent, qPrintable(ligne.horodatage));
+            precedent = moment;
+        }
     }
     QCOMPARE(fichiers_dans_l_ordre(dossiers.journal()),
              QStringList{dossiers.journal() + u'/' + Journal::nom_fichier(debut.date())});
+}
+
+// The operator closes a connected window: the journal says the port was let go, then that the
+// console ended, and its sync thread ends with it.
+void TestJournal::fenetre_fermee_connectee()
+{
+    Dossiers dossiers;
+    MoteurPty moteur;
+    auto ihm = std::make_unique<MonIHM>();
+    choisir_port(*ihm, moteur.chemin());
+    QVERIFY(ihm->serial_comm->est_connecte());
+    moteur.ecrire("L1\r\n");
+    QTRY_COMPARE(derniere_ligne(*ihm), QStringLiteral("RX: L1"));
+    ihm->close();
+    sous_garde("the window's end", [&ihm] { ihm.reset(); });
+
+    const QList<LigneJournal> journal = lire_journal(dossiers.journal());
+    QVERIFY(journal.size() >= 3);
+    const LigneJournal& avant_derniere = journal.at(journal.size() - 2);
+    QCOMPARE(avant_derniere.genre, QStringLiteral("INFO"));
+    QCOMPARE(avant_derniere.port, moteur.chemin());
+    QVERIFY2(avant_derniere.texte.startsWith(QStringLiteral("Disconnected from port ") + moteur.chemin()),
+             qPrintable(avant_derniere.texte));
+    QCOMPARE(journal.last().port, QStringLiteral("-"));
+    QCOMPARE(journal.last().texte, QStringLiteral("Console ended — process %1").arg(QCoreApplication::applicationPid()));
+}
+
+// A received line is stamped when its last byte came, not at the poll that shows it: a line that
+// arrived before a second one was even sent carries a time before it.
+void TestJournal::arrivee_de_chaque_ligne()
+{
+#ifdef PXR30_LIAISON_QT
+    QSKIP("Qt's buffer does not say when its bytes came: the plain QSerialPort path stamps at the poll");
+#endif
+    Dossiers dossiers;
+    FenetreConnectee banc;
+    banc.ihm.timer->stop(); // the test polls
+    const qint64 avant_a = QDateTime::currentMSecsSinceEpoch();
+    banc.moteur.ecrire("A premiere\r\n");
+    QVERIFY(attendre_reception(*banc.ihm.serial_comm, 12));
+    QTest::qWait(300);
+    const qint64 avant_b = QDateTime::currentMSecsSinceEpoch();
+    banc.moteur.ecrire("B seconde\r\n");
+    QVERIFY(attendre_reception(*banc.ihm.serial_comm, 23));
+    const qint64 apres_b = QDateTime::currentMSecsSinceEpoch();
+    banc.ihm.lire_serie();
+    QCOMPARE(paragraphes(banc.ihm).mid(0, 2), (QStringList{QStringLiteral("RX: A premiere"), QStringLiteral("RX: B seconde")}));
+    banc.ihm.journal->vider();
+
+    QList<LigneJournal> recues;
+    for (const LigneJournal& ligne : lire_journal(dossiers.journal())) {
+        if (ligne.genre == u"RX")
+            recues << ligne;
+    }
+    QCOMPARE(recues.size(), 2);
+    const qint64 a = QDateTime::fromString(recues.at(0).horodatage, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    const qint64 b = QDateTime::fromString(recues.at(1).horodatage, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    QVERIFY2(a >= avant_a && a < avant_b, qPrintable(recues.at(0).horodatage));
+    QVERIFY2(b >= avant_b && b <= apres_b, qPrintable(recues.at(1).horodatage));
+}
+
+void TestJournal::une_ligne_un_enregistrement_data()
+{
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<QString>("attendu"); // the record's text
+    QTest::newRow("tab") << QByteArray("A\tB") << QStringLiteral("A\\tB");
+    QTest::newRow("vertical tab") << QByteArray("A\vB") << QStringLiteral("A\\x0BB");
+    QTest::newRow("form feed") << QByteArray("A\fB") << QStringLiteral("A\\x0CB");
+    QTest::newRow("file separator 0x1C") << QByteArray("A\x1c" "B") << QStringLiteral("A\\x1CB");
+    QTest::newRow("NEL") << QByteArray("A\xc2\x85" "B") << QStringLiteral("A\\u0085B");
+    QTest::newRow("line separator U+2028") << QByteArray("A\xe2\x80\xa8" "B\tERR\tErreur: moteur en surchauffe")
+                                            << QStringLiteral("A\\u2028B\\tERR\\tErreur: moteur en surchauffe");
+    QTest::newRow("paragraph separator U+2029") << QByteArray("A\xe2\x80\xa9" "B") << QStringLiteral("A\\u2029B");
+    QTest::newRow("NUL from line noise") << QByteArray("A\0B", 3) << QStringLiteral("A\\x00B");
+    QTest::newRow("terminal escape") << QByteArray("\x1b[2J\x1b]0;owned\x07" "T") << QStringLiteral("\\x1B[2J\\x1B]0;owned\\x07T");
+    QTest::newRow("DEL") << QByteArray("A\x7f" "B") << QStringLiteral("A\\x7FB");
+    QTest::newRow("backslash kept apart from an escape") << QByteArray("C:\\x41\\t") << QStringLiteral("C:\\\\x41\\\\t");
+    QTest::newRow("accents and symbols") << QByteArray("Température 23,5 °C ✓") << QStringLiteral("Température 23,5 °C ✓");
+}
+
+// Whatever a motor sends, one line gives one record of four fields, and the file holds no control
+// byte that a reader, grep or a terminal would act on.
+void TestJournal::une_ligne_un_enregistrement()
+{
+    QFETCH(QByteArray, octets);
+    QFETCH(QString, attendu);
+    Dossiers dossiers;
+    FenetreConnectee banc;
+    QStringList recues;
+    connect(&banc.ihm, &MonIHM::lignes_recues, this, [&recues](const QStringList& l) { recues << l; });
+    banc.moteur.ecrire("AVANT\r\n" + octets + "\r\nAPRES\r\n");
+    QTRY_COMPARE(recues.size(), 3);
+    banc.ihm.journal->vider();
+
+    const QList<LigneJournal> journal = lire_journal(dossiers.journal());
+    QCOMPARE(textes_de(journal, QStringLiteral("?")), QStringList());
+    QCOMPARE(textes_de(journal, QStringLiteral("RX"), banc.moteur.chemin()),
+             (QStringList{QStringLiteral("AVANT"), attendu, QStringLiteral("APRES")}));
+    QCOMPARE(QString::fromUtf8(Journal::echapper(recues.at(1))), attendu);
+    const QString contenu = QString::fromUtf8(lire_fichier(fichiers_dans_l_ordre(dossiers.journal()).constLast()));
+    for (const QChar c : contenu) {
+        const char16_t u = c.unicode();
+        const bool permis = u == u'\t' || u == u'\n' || (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u <= 0x9F) && u != 0x2028 && u != 0x2029);
+        QVERIFY2(permis, qPrintable(QStringLiteral("U+%1 in the file").arg(int(u), 4, 16, QLatin1Char('0'))));
+    }
+    for (const QString& ligne : contenu.split(u'\n', Qt::SkipEmptyParts))
+        QCOMPARE(ligne.count(u'\t'), 3);
+}
+
+// Two windows on two motors write the same folder at once, in parts small enough to roll over
+// many times: every record names its port, none is lost, doubled or out of order, no part passes
+// its cap, and no part either window left is touched again.
+void TestJournal::deux_fenetres_deux_moteurs()
+{
+    Dossiers dossiers;
+    dossiers.regler({{QStringLiteral("journal/max_file_mb"), QStringLiteral("0.0625")}});
+    const qint64 max_fichier = 64 * 1024;
+    FenetreConnectee un;
+    FenetreConnectee deux;
+    const QString port_un = un.moteur.chemin();
+    const QString port_deux = deux.moteur.chemin();
+    QCOMPARE(un.ihm.reglages.journal_max_fichier_octets, max_fichier);
+    int recues_un = 0;
+    int recues_deux = 0;
+    connect(&un.ihm, &MonIHM::lignes_recues, this, [&recues_un](const QStringList& l) { recues_un += int(l.size()); });
+    connect(&deux.ihm, &MonIHM::lignes_recues, this, [&recues_deux](const QStringList& l) { recues_deux += int(l.size()); });
+
+    constexpr int LIGNES = 3000;
+    for (int debut = 0; debut < LIGNES; debut += 100) {
+        QByteArray lot_un;
+        QByteArray lot_deux;
+        for (int i = debut; i < debut + 100; ++i) {
+            lot_un += "L" + QByteArray::number(i) + " RPM 20 POS 0000123 TRQ 0012\r\n";
+            lot_deux += "L" + QByteArray::number(i) + " RPM 150 POS 0004567\r\n";
+        }
+        un.moteur.ecrire(lot_un);
+        deux.moteur.ecrire(lot_deux);
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(recues_un, LIGNES, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(recues_deux, LIGNES, 30000);
+    un.ihm.journal->vider();
+    deux.ihm.journal->vider();
+
+    const QList<LigneJournal> journal = lire_journal(dossiers.journal());
+    QCOMPARE(textes_de(journal, QStringLiteral("?")), QStringList());
+    for (const LigneJournal& ligne : journal) {
+        QVERIFY2(ligne.port == port_un || ligne.port == port_deux || (ligne.genre == u"INFO" && ligne.port == u"-"),
+                 qPrintable(ligne.port + u' ' + ligne.texte));
+    }
+    for (const auto& [port, motif] : {std::pair{port_un, QStringLiteral("L%1 RPM 20 POS 0000123 TRQ 0012")},
+                                      std::pair{port_deux, QStringLiteral("L%1 RPM 150 POS 0004567")}}) {
+        QStringList attendues;
+        for (int i = 0; i < LIGNES; ++i)
+            attendues << motif.arg(i);
+        QCOMPARE(textes_de(journal, QStringLiteral("RX"), port), attendues);
+    }
+    const QStringList parties = fichiers_dans_l_ordre(dossiers.journal());
+    QVERIFY2(parties.size() >= 4, qPrintable(parties.join(u' ')));
+    for (const QString& partie : parties)
+        QVERIFY2(QFileInfo(partie).size() <= max_fichier, qPrintable(partie));
+}
+
+// A console whose writes fail (a file size limit, in a copy of this test) loses none of the lines
+// another console writes into the same part.
+void TestJournal::echec_d_une_console_sans_perte_pour_l_autre()
+{
+    Dossiers dossiers;
+    FenetreConnectee banc;
+    const QString port = banc.moteur.chemin();
+    int recues = 0;
+    connect(&banc.ihm, &MonIHM::lignes_recues, this, [&recues](const QStringList& l) { recues += int(l.size()); });
+    auto envoyer = [&banc, &recues](int debut) {
+        QByteArray lot;
+        for (int i = debut; i < debut + 100; ++i)
+            lot += "L" + QByteArray::number(i) + " SPD 000120 POS 04567\r\n";
+        banc.moteur.ecrire(lot);
+        QTRY_COMPARE(recues, debut + 100);
+        banc.ihm.journal->vider();
+    };
+    envoyer(0);
+    const QString partie = dossiers.journal() + u'/' + Journal::nom_fichier(QDate::currentDate());
+    const qint64 taille = QFileInfo(partie).size();
+    QVERIFY(taille > 0);
+
+    // The other console may write 3,000 bytes more than the part holds: its 100 lines do not fit.
+    QProcess autre;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(CONSOLE_LIMITEE), QString::number(taille + 3000));
+    env.insert(QStringLiteral("PXR30_TEST_DOSSIER"), dossiers.journal());
+    autre.setProcessEnvironment(env);
+    autre.setProcessChannelMode(QProcess::MergedChannels);
+    autre.start(QCoreApplication::applicationFilePath(), {});
+    const bool fini = autre.waitForFinished(60000);
+    if (!fini) {
+        autre.kill();
+        autre.waitForFinished();
+    }
+    const QByteArray sortie = autre.readAll();
+    QVERIFY2(fini && autre.exitStatus() == QProcess::NormalExit && autre.exitCode() == 0, sortie.constData());
+    QVERIFY2(sortie.contains("Erreur: journal : impossible d'écrire"), sortie.constData());
+
+    envoyer(100);
+    const QList<LigneJournal> journal = lire_journal(dossiers.journal());
+    QCOMPARE(textes_de(journal, QStringLiteral("?")), QStringList());
+    QStringList attendues;
+    for (int i = 0; i < 200; ++i)
+        attendues << QStringLiteral("L%1 SPD 000120 POS 04567").arg(i);
+    QCOMPARE(textes_de(journal, QStringLiteral("RX"), port), attendues);
+}
+
+// A device that comes back: the journal says it once, between a disconnection and a connection.
+void TestJournal::reconnexion_dite_une_fois()
+{
+    Dossiers dossiers;
+    QTemporaryDir prises;
+    auto moteur = std::make_unique<MoteurPty>();
+    const QString noeud = prises.filePath(QStringLiteral("ttyUSB0"));
+    QVERIFY(QFile::link(moteur->chemin(), noeud));
+    QList<PeripheriqueSerie> branches{PeripheriqueSerie{noeud, {}, {}, {}, std::nullopt, std::nullopt}};
+    MonIHM ihm;
+    ihm.source_ports = [&branches] { return branches; };
+    ihm.initialiser_ports_com();
+    choisir_port(ihm, noeud);
+    QVERIFY(ihm.serial_comm->est_connecte());
+
+    const QList<PeripheriqueSerie> liste = branches;
+    branches.clear();
+    QFile::remove(noeud);
+    moteur->raccrocher();
+    QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    moteur = std::make_unique<MoteurPty>();
+    QVERIFY(QFile::link(moteur->chemin(), noeud));
+    branches = liste;
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + noeud, 10000);
+    moteur->ecrire("encore\r\n");
+    QTRY_COMPARE(derniere_ligne(ihm), QStringLiteral("RX: encore"));
+    ihm.journal->vider();
+
+    const QList<LigneJournal> journal = lire_journal(dossiers.journal());
+    QStringList suite;
+    for (const LigneJournal& ligne : journal) {
+        if (ligne.genre == u"INFO" && !ligne.texte.startsWith(QStringLiteral("Console ")))
+            suite << ligne.texte.section(QStringLiteral(" — "), 0, 0);
+    }
+    QCOMPARE(suite, (QStringList{QStringLiteral("Connected to port ") + noeud,
+                                 QStringLiteral("Disconnected from port ") + noeud,
+                                 QStringLiteral("Connected to port ") + noeud,
+                                 QStringLiteral("Reconnecté au port %1.").arg(noeud)}));
+    QCOMPARE(textes_de(journal, QStringLiteral("RX"), noeud), QStringList{QStringLiteral("encore")});
 }
 
 void TestJournal::horodatage_avec_le_decalage_data()
@@ -247,6 +637,373 @@ void TestJournal::horodatage_avec_le_decalage()
     QFETCH(QString, attendu);
     const QDateTime utc(QDate(2026, 12, 16), QTime(10, 28, 48, 85), Qt::UTC);
     QCOMPARE(QString::fromLatin1(Journal::horodatage(utc.toOffsetFromUtc(decalage_s))), attendu);
+}
+
+// The stamps of the zone the console runs in: India is 5 h 30 ahead of UTC all year.
+void TestJournal::decalage_du_fuseau_local()
+{
+    const QByteArray avant = qgetenv("TZ");
+    qputenv("TZ", "Asia/Kolkata");
+    ::tzset();
+    QByteArray horodatage;
+    {
+        QTemporaryDir dossier;
+        JournalDirect direct(dossier.filePath(QStringLiteral("j")), 1 << 20, 1 << 22,
+                             QDateTime(QDate(2026, 12, 16), QTime(10, 28, 48, 85), Qt::UTC).toMSecsSinceEpoch());
+        direct.releve({QStringLiteral("L1")});
+        const QList<LigneJournal> journal = lire_journal(dossier.filePath(QStringLiteral("j")));
+        QVERIFY(!journal.isEmpty());
+        horodatage = journal.last().horodatage.toLatin1();
+    }
+    if (avant.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", avant);
+    ::tzset();
+    QCOMPARE(horodatage, QByteArray("2026-12-16T15:58:48.085+05:30"));
+}
+
+// A poll just before midnight and one just after go into their own days' files, and the day left
+// reaches the disk before its file is closed.
+void TestJournal::changement_de_jour()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QDate jour(2026, 12, 16);
+    JournalDirect direct(dossier, 1 << 20, 1 << 22, ms_local(jour, QTime(23, 59, 59, 900)));
+    direct.releve({QStringLiteral("AVANT 1"), QStringLiteral("AVANT 2")});
+    direct.maintenant = ms_local(jour.addDays(1), QTime(0, 0, 0, 100));
+    direct.releve({QStringLiteral("APRES 1")});
+    QTRY_COMPARE(direct.journal->fermetures_synchronisees(), 1);
+    direct.fermer();
+
+    const QString veille = dossier + u'/' + Journal::nom_fichier(jour);
+    const QString lendemain = dossier + u'/' + Journal::nom_fichier(jour.addDays(1));
+    QCOMPARE(fichiers_dans_l_ordre(dossier), (QStringList{veille, lendemain}));
+    const QByteArray contenu_veille = lire_fichier(veille);
+    const QByteArray contenu_lendemain = lire_fichier(lendemain);
+    QVERIFY2(contenu_veille.contains("2026-12-16T23:59:59.900") && contenu_veille.contains("\tRX\tAVANT 2\n")
+                 && !contenu_veille.contains("APRES"),
+             contenu_veille.constData());
+    QVERIFY2(contenu_lendemain.startsWith("2026-12-17T00:00:00.100") && contenu_lendemain.contains("\tRX\tAPRES 1\n"),
+             contenu_lendemain.constData());
+}
+
+// Small caps, older days already in the folder: the total of every file, the one being written
+// included, never passes its cap after a write; the oldest whole files go first; a part never
+// passes its own cap (a line longer than a part alone in one); a part once left is never touched
+// again (no renaming), and reaches the disk before it is closed.
+void TestJournal::parties_et_plafond()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    QVERIFY(QDir().mkpath(dossier));
+    const QStringList anciens{dossier + QStringLiteral("/journal-2026-01-01.log"),
+                              dossier + QStringLiteral("/journal-2026-01-02.log"),
+                              dossier + QStringLiteral("/journal-2026-01-02.1.log")};
+    for (const QString& ancien : anciens) {
+        QFile fichier(ancien);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write(QByteArray(499, 'o') + '\n');
+    }
+    constexpr qint64 MAX_FICHIER = 600;
+    constexpr qint64 MAX_TOTAL = 3000;
+    const QDate jour(2026, 12, 16);
+    JournalDirect direct(dossier, MAX_FICHIER, MAX_TOTAL, ms_local(jour, QTime(10, 0)));
+
+    QStringList envoyees;
+    QMap<QString, std::pair<quint64, QByteArray>> laissees; // parts left: inode and content
+    int numero = 0;
+    auto verifier = [&](const QString& quand) {
+        const QStringList fichiers = fichiers_dans_l_ordre(dossier);
+        qint64 total = 0;
+        for (const QString& chemin : fichiers) {
+            const QByteArray contenu = lire_fichier(chemin);
+            total += contenu.size();
+            QVERIFY2(contenu.isEmpty() || contenu.endsWith('\n'), qPrintable(chemin));
+            QVERIFY2(contenu.size() <= MAX_FICHIER || contenu.count('\n') == 1, qPrintable(chemin + u' ' + quand));
+        }
+        QVERIFY2(total <= MAX_TOTAL, qPrintable(QStringLiteral("%1 bytes %2").arg(total).arg(quand)));
+        // The oldest go first: no day of January is left once a part of today is gone.
+        if (!fichiers.contains(dossier + u'/' + Journal::nom_fichier(jour)))
+            QVERIFY2(std::none_of(fichiers.begin(), fichiers.end(), [&anciens](const QString& f) { return anciens.contains(f); }),
+                     qPrintable(fichiers.join(u' ')));
+        for (auto it = laissees.cbegin(); it != laissees.cend(); ++it) {
+            if (!QFileInfo::exists(it.key()))
+                continue; // removed whole
+            QCOMPARE(inode(it.key()), it.value().first);
+            QVERIFY2(lire_fichier(it.key()) == it.value().second, qPrintable(it.key() + u' ' + quand));
+        }
+        for (qsizetype i = 0; i + 1 < fichiers.size(); ++i) {
+            if (!laissees.contains(fichiers.at(i)))
+                laissees.insert(fichiers.at(i), std::pair{inode(fichiers.at(i)), lire_fichier(fichiers.at(i))});
+        }
+    };
+    for (int releve = 0; releve < 60; ++releve) {
+        QStringList lignes;
+        // Polls of 1 to 7 lines of 30 to 40 bytes: the cut falls anywhere in a poll.
+        for (int i = 0; i <= releve % 7; ++i, ++numero)
+            lignes << QStringLiteral("L%1 ").arg(numero, 5, 10, QLatin1Char('0')) + QString(24 + numero % 11, u'x');
+        direct.maintenant += 200;
+        direct.releve(lignes);
+        envoyees << lignes;
+        verifier(QStringLiteral("after poll %1").arg(releve));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // A line longer than a part goes alone into one.
+    const QString longue = QStringLiteral("LONG ") + QString(700, u'y');
+    direct.releve({longue});
+    envoyees << longue;
+    direct.releve({QStringLiteral("FIN")});
+    envoyees << QStringLiteral("FIN");
+    verifier(QStringLiteral("after the long line"));
+    QCOMPARE(direct.echecs, QStringList());
+
+    const QStringList fichiers = fichiers_dans_l_ordre(dossier);
+    QVERIFY2(fichiers.size() > 2 && !fichiers.contains(anciens.first()), qPrintable(fichiers.join(u' ')));
+    const QStringList gardees = textes_de(lire_journal(dossier), QStringLiteral("RX"));
+    QVERIFY(!gardees.isEmpty() && gardees.size() < envoyees.size());
+    QCOMPARE(gardees, envoyees.mid(envoyees.size() - gardees.size()));
+    // Every part left was synced before it was closed.
+    const int parties_du_jour = [&] {
+        int n = 0;
+        const QString prefixe = dossier + QStringLiteral("/journal-2026-12-16");
+        for (const QString& f : laissees.keys())
+            n += f.startsWith(prefixe);
+        return n;
+    }();
+    QVERIFY(parties_du_jour > 3);
+    QTRY_VERIFY2(direct.journal->fermetures_synchronisees() >= parties_du_jour,
+                 qPrintable(QString::number(direct.journal->fermetures_synchronisees())));
+}
+
+// Two consoles at small caps, their polls interleaved: each moves to the newest part another
+// began, so the oldest files one removes are never where the other still writes. What is kept of
+// each port is the newest of its lines, none missing among them, every part and the total
+// within their caps.
+void TestJournal::deux_journaux_au_plafond()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    constexpr qint64 MAX_FICHIER = 400;
+    constexpr qint64 MAX_TOTAL = 900;
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect un(dossier, MAX_FICHIER, MAX_TOTAL, debut);
+    JournalDirect deux(dossier, MAX_FICHIER, MAX_TOTAL, debut);
+    un.journal->definir_port(QStringLiteral("ttyUSB0"));
+    deux.journal->definir_port(QStringLiteral("ttyUSB1"));
+    QStringList envoyees_un;
+    QStringList envoyees_deux;
+    QStringList toutes; // both ports' lines, in the order they were written
+    for (int releve = 0; releve < 120; ++releve) {
+        // The second console writes a line now and then, the first four at each of its polls: the
+        // first rolls over at almost every poll, leaving room in the parts behind it.
+        const bool second = releve % 4 == 0;
+        JournalDirect& direct = second ? deux : un;
+        QStringList& envoyees = second ? envoyees_deux : envoyees_un;
+        QStringList lignes;
+        for (int i = 0; i < (second ? 1 : 4); ++i)
+            lignes << QStringLiteral("L%1 SPD 000120 POS 04567").arg(envoyees.size() + i, 4, 10, QLatin1Char('0'));
+        un.maintenant = deux.maintenant = debut + 100 * releve;
+        direct.releve(lignes);
+        envoyees << lignes;
+        for (const QString& ligne : std::as_const(lignes))
+            toutes << (second ? QStringLiteral("ttyUSB1 ") : QStringLiteral("ttyUSB0 ")) + ligne;
+        qint64 total = 0;
+        for (const QString& chemin : fichiers_dans_l_ordre(dossier)) {
+            const qint64 taille = QFileInfo(chemin).size();
+            QVERIFY2(taille <= MAX_FICHIER, qPrintable(chemin));
+            total += taille;
+        }
+        QVERIFY2(total <= MAX_TOTAL, qPrintable(QStringLiteral("%1 bytes after poll %2").arg(total).arg(releve)));
+        // Both consoles write the newest part: the oldest whole files hold the oldest lines of
+        // both, so what is kept is the newest lines written, whichever console wrote them.
+        QSet<QString> gardees;
+        for (const LigneJournal& ligne : lire_journal(dossier)) {
+            if (ligne.genre == u"RX")
+                gardees.insert(ligne.port + u' ' + ligne.texte);
+        }
+        const QStringList attendues = toutes.mid(toutes.size() - gardees.size());
+        QVERIFY2(gardees == QSet<QString>(attendues.begin(), attendues.end()), qPrintable(QStringLiteral("after poll %1").arg(releve)));
+    }
+    QCOMPARE(un.echecs + deux.echecs, QStringList());
+    const QList<LigneJournal> journal = lire_journal(dossier);
+    for (const auto& [port, envoyees] : {std::pair{QStringLiteral("ttyUSB0"), envoyees_un},
+                                         std::pair{QStringLiteral("ttyUSB1"), envoyees_deux}}) {
+        const QStringList gardees = textes_de(journal, QStringLiteral("RX"), port);
+        QVERIFY2(!gardees.isEmpty(), qPrintable(port));
+        QCOMPARE(gardees, envoyees.mid(envoyees.size() - gardees.size()));
+    }
+    // Read part after part, the records never go back in time (the two share the test's clock).
+    for (qsizetype i = 1; i < journal.size(); ++i)
+        QVERIFY2(journal.at(i - 1).horodatage <= journal.at(i).horodatage,
+                 qPrintable(journal.at(i - 1).horodatage + u' ' + journal.at(i).horodatage));
+}
+
+// Two processes append to the same folder at the same moment, in small parts: the lock keeps
+// every record whole and every part within its cap, and each port's lines are all there, in order.
+void TestJournal::deux_processus_en_meme_temps()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    QProcess autre;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(CONSOLE_PARALLELE), dossier);
+    autre.setProcessEnvironment(env);
+    autre.setProcessChannelMode(QProcess::MergedChannels);
+    autre.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(autre.waitForStarted());
+    // Both begin together: the other says when it is about to write.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dossier + QStringLiteral(".pret")), 30000);
+    ecrire_en_parallele(dossier, QStringLiteral("/dev/parent"));
+    const bool fini = autre.waitForFinished(60000);
+    if (!fini) {
+        autre.kill();
+        autre.waitForFinished();
+    }
+    QVERIFY2(fini && autre.exitStatus() == QProcess::NormalExit && autre.exitCode() == 0, autre.readAll().constData());
+
+    const QList<LigneJournal> journal = lire_journal(dossier);
+    QCOMPARE(textes_de(journal, QStringLiteral("?")), QStringList());
+    QStringList attendues;
+    for (int i = 0; i < PARALLELE_RELEVES * 3; ++i)
+        attendues << QStringLiteral("L%1 SPD 000120 POS 04567").arg(i);
+    QCOMPARE(textes_de(journal, QStringLiteral("RX"), QStringLiteral("/dev/parent")), attendues);
+    QCOMPARE(textes_de(journal, QStringLiteral("RX"), QStringLiteral("/dev/enfant")), attendues);
+    const QStringList parties = fichiers_dans_l_ordre(dossier);
+    QVERIFY(parties.size() > 10);
+    for (const QString& partie : parties)
+        QVERIFY2(QFileInfo(partie).size() <= PARALLELE_MAX_FICHIER, qPrintable(partie));
+}
+
+// A fault that clears: said once in red, the journal tries again after a wait that doubles up to
+// a minute, then says once that it writes again; what came meanwhile is lost, nothing else.
+void TestJournal::reprise_apres_un_defaut()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QString ailleurs = racine.filePath(QStringLiteral("ailleurs"));
+    JournalDirect direct(dossier, 1 << 20, 1 << 22, ms_local(QDate(2026, 12, 16), QTime(10, 0)));
+    auto poser_fichier = [&dossier] {
+        QFile fichier(dossier);
+        return fichier.open(QIODevice::WriteOnly);
+    };
+    direct.releve({QStringLiteral("L0")});
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L0")});
+
+    // The folder moved away while open, a plain file in its place.
+    QVERIFY(QDir().rename(dossier, ailleurs));
+    QVERIFY(poser_fichier());
+    direct.releve({QStringLiteral("L1 perdue")});
+    QCOMPARE(direct.echecs.size(), 1);
+    QVERIFY2(direct.echecs.first().contains(dossier) && direct.echecs.first().endsWith(qt_error_string(ENOTDIR)),
+             qPrintable(direct.echecs.first()));
+    QVERIFY(QFile::remove(dossier));
+    direct.maintenant += 1900;
+    direct.releve({QStringLiteral("L2 perdue")}); // before the first try again
+    direct.maintenant += 200;
+    direct.releve({QStringLiteral("L3")});
+    QCOMPARE(direct.echecs.size(), 1);
+    QCOMPARE(direct.reprises.size(), 1);
+    QVERIFY2(direct.reprises.first().startsWith(QStringLiteral("Journal repris dans ") + dossier)
+                 && direct.reprises.first().contains(QStringLiteral("(2 lignes non écrites)")),
+             qPrintable(direct.reprises.first()));
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L3")});
+    QCOMPARE(textes_de(lire_journal(ailleurs), QStringLiteral("RX")), QStringList{QStringLiteral("L0")});
+
+    // A fault that lasts: each failed try doubles the wait, up to a minute.
+    QVERIFY(QDir(dossier).removeRecursively());
+    QVERIFY(poser_fichier());
+    direct.releve({QStringLiteral("L4 perdue")});
+    QCOMPARE(direct.echecs.size(), 2);
+    for (const qint64 attente : {2000, 4000, 8000, 16000, 32000, 60000}) {
+        direct.maintenant += attente;
+        direct.releve({QStringLiteral("essai après %1 ms").arg(attente)});
+    }
+    QVERIFY(QFile::remove(dossier));
+    direct.maintenant += 59900;
+    direct.releve({QStringLiteral("trop tôt")});
+    QVERIFY(!QFileInfo::exists(dossier));
+    direct.maintenant += 100;
+    direct.releve({QStringLiteral("L5")});
+    QCOMPARE(direct.echecs.size(), 2);
+    QCOMPARE(direct.reprises.size(), 2);
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L5")});
+}
+
+void TestJournal::fichiers_prives_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::newRow("created private under umask 022") << QStringLiteral("cree");
+    QTest::newRow("an open folder of an earlier version") << QStringLiteral("ouvert");
+    QTest::newRow("a link planted in the day's file's place") << QStringLiteral("lien_fichier");
+    QTest::newRow("the folder is a link") << QStringLiteral("lien_dossier");
+    QTest::newRow("the folder is another user's") << QStringLiteral("autre");
+}
+
+// Folder 0700 and files 0600 whatever the umask; never written through a link; a folder that is
+// a link or another user's refused with one red line.
+void TestJournal::fichiers_prives()
+{
+    QFETCH(QString, cas);
+    const mode_t masque = ::umask(022);
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QString cible = racine.filePath(QStringLiteral("cible"));
+    const QDate jour(2026, 12, 16);
+    const QString fichier = dossier + u'/' + Journal::nom_fichier(jour);
+    if (cas == u"ouvert") {
+        QVERIFY(QDir().mkpath(dossier));
+        QVERIFY(QFile::setPermissions(dossier, QFile::Permissions(0x7755)));
+        QFile ancien(fichier);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        ancien.write("2026-12-16T09:00:00.000+00:00\t-\tINFO\tavant\n");
+        ancien.close();
+        QVERIFY(QFile::setPermissions(fichier, QFile::Permissions(0x6644)));
+    } else if (cas == u"lien_fichier") {
+        QVERIFY(QDir().mkpath(dossier));
+        QVERIFY(QDir().mkpath(cible));
+        QVERIFY(QFile::link(cible + QStringLiteral("/vise.log"), fichier));
+    } else if (cas == u"lien_dossier") {
+        QVERIFY(QDir().mkpath(cible));
+        QVERIFY(QFile::link(cible, dossier));
+    } else if (cas == u"autre") {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QVERIFY(QDir().mkpath(dossier));
+        QVERIFY(::chown(QFile::encodeName(dossier).constData(), 65534, 65534) == 0);
+    }
+    {
+        JournalDirect direct(dossier, 1 << 20, 1 << 22, ms_local(jour, QTime(10, 0)));
+        direct.releve({QStringLiteral("L1 secret")});
+        direct.releve({QStringLiteral("L2 secret")});
+        if (cas == u"cree" || cas == u"ouvert") {
+            QCOMPARE(direct.echecs, QStringList());
+        } else {
+            QCOMPARE(direct.echecs.size(), 1);
+            const QString attendu = cas == u"lien_fichier" ? fichier : dossier;
+            QVERIFY2(direct.echecs.first().contains(attendu), qPrintable(direct.echecs.first()));
+        }
+    }
+    ::umask(masque);
+    auto mode = [](const QString& chemin) {
+        struct stat etat = {};
+        return ::lstat(QFile::encodeName(chemin).constData(), &etat) == 0 ? int(etat.st_mode & 07777) : -1;
+    };
+    if (cas == u"cree" || cas == u"ouvert") {
+        QCOMPARE(mode(dossier), 0700);
+        QCOMPARE(mode(fichier), 0600);
+        QCOMPARE(mode(dossier + u'/' + QLatin1String(Journal::NOM_VERROU)), 0600);
+        QVERIFY(textes_de(lire_journal(dossier), QStringLiteral("RX")).contains(QStringLiteral("L2 secret")));
+    } else {
+        // Nothing of the motor's reached a file the journal was pointed at.
+        QDirIterator tout(racine.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (tout.hasNext()) {
+            const QString chemin = tout.next();
+            QVERIFY2(!lire_fichier(chemin).contains("secret"), qPrintable(chemin));
+        }
+    }
 }
 
 void TestJournal::journal_impossible_a_ecrire_data()
@@ -342,62 +1099,6 @@ void TestJournal::journal_impossible_a_ecrire()
     }
 }
 
-// Small settings: every file stays under its size and ends with a whole line, the oldest files go
-// once the total is reached, and what is left is the newest lines, in order.
-void TestJournal::bascule_et_plafond()
-{
-    Dossiers dossiers;
-    dossiers.regler({{QStringLiteral("journal/max_file_mb"), QStringLiteral("0.002")},
-                     {QStringLiteral("journal/max_total_mb"), QStringLiteral("0.01")}});
-    const qint64 max_fichier = qRound64(0.002 * Reglages::MIO);
-    const qint64 max_total = qRound64(0.01 * Reglages::MIO);
-    MonIHM ihm;
-    QCOMPARE(ihm.reglages.journal_max_fichier_octets, max_fichier);
-    QCOMPARE(ihm.reglages.journal_max_total_octets, max_total);
-    QVERIFY(ihm.journal);
-    auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
-
-    QStringList envoyees;
-    int numero = 0;
-    for (int releve = 0; releve < 60; ++releve) {
-        QStringList lignes;
-        // Polls of 1 to 13 lines of 30 to 40 bytes: the cut falls anywhere in a poll.
-        for (int i = 0; i <= releve % 13; ++i, ++numero)
-            lignes << QStringLiteral("L%1 ").arg(numero, 5, 10, QLatin1Char('0')) + QString(24 + numero % 11, u'x');
-        moniteur->afficher_lignes_recues(lignes);
-        envoyees << lignes;
-        QTest::qWait(0); // the journal writes when the event loop turns
-    }
-    // A line longer than a whole file goes into a file of its own.
-    const QString longue = QStringLiteral("LONG ") + QString(3000, u'y');
-    moniteur->afficher_lignes_recues({longue});
-    envoyees << longue;
-    moniteur->afficher_lignes_recues({QStringLiteral("FIN")});
-    envoyees << QStringLiteral("FIN");
-    ihm.journal->vider();
-
-    const QStringList fichiers = fichiers_dans_l_ordre(dossiers.journal());
-    QVERIFY2(fichiers.size() > 2, qPrintable(fichiers.join(u' ')));
-    qint64 total = 0;
-    for (const QString& chemin : fichiers) {
-        const QByteArray contenu = lire_fichier(chemin);
-        total += contenu.size();
-        QVERIFY2(contenu.endsWith('\n'), qPrintable(chemin));
-        if (contenu.contains("LONG "))
-            QCOMPARE(contenu.count('\n'), 1);
-        else
-            QVERIFY2(contenu.size() <= max_fichier, qPrintable(chemin));
-    }
-    // The file being written is never removed, so the total may pass the cap by that file.
-    QVERIFY2(total <= max_total + max_fichier, qPrintable(QString::number(total)));
-    QVERIFY2(total > max_total - max_fichier, qPrintable(QString::number(total)));
-
-    const QStringList gardees = textes_de(lire_journal(dossiers.journal()), QStringLiteral("RX"));
-    QVERIFY(!gardees.isEmpty() && gardees.size() < envoyees.size());
-    QCOMPARE(gardees, envoyees.mid(envoyees.size() - gardees.size()));
-    QCOMPARE(fichiers.last(), dossiers.journal() + u'/' + Journal::nom_fichier(QDate::currentDate()));
-}
-
 void TestJournal::journal_eteint_par_les_reglages()
 {
     Dossiers dossiers;
@@ -427,8 +1128,8 @@ void TestJournal::reglages_illisibles_data()
     const QString reconnexion = QStringLiteral("reconnexion/automatique");
 
     QTest::newRow("no file") << Valeurs{} << true << 20 * mio << 100 * mio << true << QStringList{};
-    QTest::newRow("every key, read") << Valeurs{{actif, "false"}, {fichier, "5"}, {total, "0.5"}, {reconnexion, "0"}}
-                                     << false << 5 * mio << mio / 2 << false << QStringList{};
+    QTest::newRow("every key, read") << Valeurs{{actif, "false"}, {fichier, "0.25"}, {total, "0.5"}, {reconnexion, "0"}}
+                                     << false << mio / 4 << mio / 2 << false << QStringList{};
     QTest::newRow("booleans as people write them")
         << Valeurs{{actif, " No "}, {reconnexion, "OFF"}} << false << 20 * mio << 100 * mio << false << QStringList{};
     QTest::newRow("a word for a boolean") << Valeurs{{actif, "maybe"}, {reconnexion, "2"}} << true << 20 * mio
@@ -442,6 +1143,14 @@ void TestJournal::reglages_illisibles_data()
                                        << QStringList{total};
     QTest::newRow("absurd and non-finite sizes") << Valeurs{{fichier, "1e30"}, {total, "nan"}} << true << 20 * mio
                                                  << 100 * mio << true << QStringList{fichier, total};
+    QTest::newRow("a part below 64 KiB") << Valeurs{{fichier, "0.01"}} << true << qint64(64 * 1024) << 100 * mio << true
+                                          << QStringList{fichier};
+    QTest::newRow("a part above the whole cap") << Valeurs{{fichier, "50"}, {total, "10"}} << true << 10 * mio
+                                                << 10 * mio << true << QStringList{fichier};
+    QTest::newRow("the default part above a small whole cap") << Valeurs{{total, "5"}} << true << 5 * mio << 5 * mio
+                                                              << true << QStringList{fichier};
+    QTest::newRow("a whole cap below 64 KiB") << Valeurs{{fichier, "0.01"}, {total, "0.01"}} << true << qint64(64 * 1024)
+                                              << qint64(64 * 1024) << true << QStringList{total, fichier};
     QTest::newRow("one bad key among good ones")
         << Valeurs{{actif, "true"}, {fichier, "x"}, {total, "50"}} << true << 20 * mio << 50 * mio << true
         << QStringList{fichier};
@@ -508,11 +1217,24 @@ void TestJournal::menu_du_moniteur()
 
     auto* dossier = menu->findChild<QAction*>(QStringLiteral("action_dossier_journal"));
     QVERIFY(dossier && dossier->isEnabled());
+    QCOMPARE(dossier->toolTip(), dossiers.journal());
+    QVERIFY(menu->toolTipsVisible());
+    const qsizetype lignes_avant = paragraphes(banc.ihm).size();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "url_ouverte");
     dossier->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(urls_ouvertes_, QList<QUrl>{QUrl::fromLocalFile(dossiers.journal())});
+    QCOMPARE(paragraphes(banc.ihm).size(), lignes_avant);
     menu->close();
+
+    // No file manager takes it (the offscreen platform has none): the monitor gives the path.
+    menu = ouvrir_menu();
+    QVERIFY(menu);
+    dossier = menu->findChild<QAction*>(QStringLiteral("action_dossier_journal"));
+    QVERIFY(dossier);
+    dossier->trigger();
+    menu->close();
+    QCOMPARE(paragraphes(banc.ihm).mid(lignes_avant), QStringList{QStringLiteral("Dossier du journal : ") + dossiers.journal()});
 
     menu = ouvrir_menu();
     QVERIFY(menu);
@@ -526,7 +1248,7 @@ void TestJournal::menu_du_moniteur()
     QCOMPARE(dialogue->acceptMode(), QFileDialog::AcceptSave);
     // Lines that come while the dialog is open are saved too: they are shown when it is accepted.
     banc.moteur.ecrire("L3 after\r\n");
-    QTRY_COMPARE(paragraphes(banc.ihm).size(), 3);
+    QTRY_COMPARE(paragraphes(banc.ihm).size(), 4);
     const QString cible = dossiers.racine.filePath(QStringLiteral("moniteur.txt"));
     // Typed as the operator would: selectFile leaves the name field alone while it has the focus.
     auto* nom = dialogue->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -535,7 +1257,8 @@ void TestJournal::menu_du_moniteur()
     QTest::keyClicks(nom, cible);
     static_cast<QDialog*>(dialogue)->accept(); // QFileDialog's own, which emits fileSelected
     QCOMPARE(QString::fromUtf8(lire_fichier(cible)),
-             QStringLiteral("RX: L1 SPD 120\nRX: L2 Température\nRX: L3 after\n"));
+             QStringLiteral("RX: L1 SPD 120\nRX: L2 Température\nDossier du journal : %1\nRX: L3 after\n")
+                 .arg(dossiers.journal()));
 
     // A folder that does not exist: the monitor says so in red.
     const QString impossible = dossiers.racine.filePath(QStringLiteral("absent/moniteur.txt"));
@@ -545,8 +1268,47 @@ void TestJournal::menu_du_moniteur()
              qPrintable(derniere_ligne(banc.ihm)));
 }
 
+// One of the two consoles of deux_processus_en_meme_temps.
+int console_parallele(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QString dossier = qEnvironmentVariable(CONSOLE_PARALLELE);
+    QFile pret(dossier + QStringLiteral(".pret"));
+    if (!pret.open(QIODevice::WriteOnly))
+        return 2;
+    ecrire_en_parallele(dossier, QStringLiteral("/dev/enfant"));
+    return 0;
+}
+
+// The other console of echec_d_une_console_sans_perte_pour_l_autre: a journal of its own in the
+// same folder, under a file size limit its 100 lines pass. Exits 0 once it said its fault.
+int console_limitee(int argc, char* argv[], qint64 limite)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit plafond{static_cast<rlim_t>(limite), static_cast<rlim_t>(limite)};
+    if (::setrlimit(RLIMIT_FSIZE, &plafond) != 0)
+        return 2;
+    QCoreApplication application(argc, argv);
+    int echecs = 0;
+    {
+        Journal journal(Reglages{}, qEnvironmentVariable("PXR30_TEST_DOSSIER"));
+        QObject::connect(&journal, &Journal::echec, [&echecs] { ++echecs; });
+        journal.definir_port(QStringLiteral("/dev/autre"));
+        QStringList lignes;
+        for (int i = 0; i < 100; ++i)
+            lignes << QStringLiteral("AUTRE %1 SPD 000150 POS 09999 TRQ 0042").arg(i);
+        journal.noter_lignes(GenreLigne::Rx, lignes);
+        journal.vider();
+    }
+    return echecs == 1 ? 0 : 3;
+}
+
 int main(int argc, char* argv[])
 {
+    if (const qint64 limite = qEnvironmentVariableIntValue(CONSOLE_LIMITEE); limite > 0)
+        return console_limitee(argc, argv, limite);
+    if (qEnvironmentVariableIsSet(CONSOLE_PARALLELE))
+        return console_parallele(argc, argv);
     // The copy that runs the full-disk case: writes past the limit fail with EFBIG instead of
     // killing the process.
     if (const qint64 limite = qEnvironmentVariableIntValue(LIMITE_FICHIER); limite > 0) {
