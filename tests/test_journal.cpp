@@ -1,5 +1,6 @@
 #include "fenetre_test.h"
 #include "journal.h"
+#include "reconnexion.h"
 #include "reglages.h"
 
 #include <QAction>
@@ -616,6 +617,7 @@ void TestJournal::reconnexion_dite_une_fois()
     }
     QCOMPARE(suite, (QStringList{QStringLiteral("Connected to port ") + noeud,
                                  QStringLiteral("Disconnected from port ") + noeud,
+                                 reconnexion::texte_attente(liste.first()),
                                  QStringLiteral("Connected to port ") + noeud,
                                  QStringLiteral("Reconnecté au port %1.").arg(noeud)}));
     QCOMPARE(textes_de(journal, QStringLiteral("RX"), noeud), QStringList{QStringLiteral("encore")});
