@@ -3,23 +3,25 @@
 # (every gated control disabled, the port list focused) and after Tab moved the focus on.
 # Usage: scripts/capture_clavier.sh [build directory] [output.png]
 set -euo pipefail
+moi=$(realpath "$0")
 cd "$(dirname "$0")/.."
 construction=$(realpath "${1:-build-tests}")
 sortie=$(realpath -m "${2:-docs/clavier.png}")
+# On a display of its own, which the wrapper ends afterwards.
+if [ -z "${PXR30_CAPTURE_SOUS_XVFB:-}" ]; then
+    PXR30_CAPTURE_SOUS_XVFB=1 exec tests/xvfb_affichage.sh -screen 0 1920x1080x24 -- "$moi" "$construction" "$sortie"
+fi
 racine=$(mktemp -d)
-xvfb="" programme=""
+programme=""
 finir() {
-    for pid in $programme $xvfb; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    if [ -n "$programme" ]; then
+        kill "$programme" 2>/dev/null || true
+        wait "$programme" 2>/dev/null || true
+    fi
     rm -rf "$racine"
 }
 trap finir EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$racine/affichage" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$racine/affichage" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$racine/affichage")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$racine"
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$racine"
 export XDG_STATE_HOME="$racine/etat" XDG_CONFIG_HOME="$racine/config"
 (cd "$construction" && exec ./pxr30_hmi > /dev/null 2>&1) &
 programme=$!

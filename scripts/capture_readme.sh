@@ -12,7 +12,7 @@ cmake --build build-tests --target vitrine pxr30_hmi -j"$(nproc)" > /dev/null
 brut=$(mktemp --suffix=.png)
 trap 'rm -f "$brut"' EXIT
 # The resources sit beside the program; the picture tool runs from there too.
-(cd build-tests && xvfb-run -a -s "-screen 0 1920x1080x24" bench/vitrine "$brut" "$mode")
+(cd build-tests && ../tests/xvfb_affichage.sh -screen 0 1920x1080x24 -- bench/vitrine "$brut" "$mode")
 # Half size, a 256-colour palette: a README picture well under 300 KB.
 /usr/bin/convert "$brut" -resize 50% -colors 256 -strip "PNG8:$sortie"
 echo "$sortie: $(stat -c %s "$sortie") bytes"

@@ -20,20 +20,6 @@
 
 namespace {
 
-// The monitor, frame and corners included, as the screen shows it, in device pixels; its viewport
-// repainted first or not.
-QImage moniteur_a_l_ecran(MonIHM& ihm, bool repeindre)
-{
-    QTextEdit* moniteur = ihm.text_donnees_serie;
-    if (repeindre)
-        moniteur->viewport()->repaint();
-    const QPoint origine = moniteur->mapTo(&ihm, QPoint(0, 0));
-    return ihm.screen()
-        ->grabWindow(ihm.winId(), origine.x(), origine.y(), moniteur->width(), moniteur->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // How many pixels of what the monitor shows after the stream, as the polls painted it, differ from
 // what a translucent view shows once repainted whole, at this scale.
 int ecarts_au_translucide(MonIHM& ihm)

@@ -6,6 +6,8 @@
 #include "moteur_pty.h"
 
 #include <QComboBox>
+#include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -30,6 +32,20 @@ inline QStringList paragraphes(const MonIHM& ihm)
     for (QTextBlock bloc = document->begin(); bloc.isValid(); bloc = bloc.next())
         lignes.append(bloc.text());
     return lignes;
+}
+
+// The monitor, frame and corners included, as the screen shows it, in device pixels; its viewport
+// repainted first or not.
+inline QImage moniteur_a_l_ecran(MonIHM& ihm, bool repeindre = true)
+{
+    QTextEdit* moniteur = ihm.text_donnees_serie;
+    if (repeindre)
+        moniteur->viewport()->repaint();
+    const QPoint origine = moniteur->mapTo(&ihm, QPoint(0, 0));
+    return ihm.screen()
+        ->grabWindow(ihm.winId(), origine.x(), origine.y(), moniteur->width(), moniteur->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // A window connected, through its port list, to a motor on a fresh pty.

@@ -5,7 +5,7 @@
 // monitor's style changed. With two screens of different scales (QT_SCREEN_SCALE_FACTORS), the
 // window is moved from one to the other.
 
-#include "ihm.h"
+#include "fenetre_test.h"
 #include "moniteur_serie.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -80,20 +80,6 @@ private:
             .arg(premier);
     }
 
-    // The monitor, frame and corners included, as the screen shows it, in device pixels; its
-    // viewport repainted first or not.
-    static QImage a_l_ecran(MonIHM& ihm, bool repeindre = true)
-    {
-        QTextEdit* moniteur = ihm.text_donnees_serie;
-        if (repeindre)
-            moniteur->viewport()->repaint();
-        const QPoint origine = moniteur->mapTo(&ihm, QPoint(0, 0));
-        return ihm.screen()
-            ->grabWindow(ihm.winId(), origine.x(), origine.y(), moniteur->width(), moniteur->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    }
-
     // Where two grabs differ; empty when they are the same.
     static QString difference(const QImage& vu, const QImage& attendu)
     {
@@ -125,14 +111,14 @@ private:
     static QString ecart_au_translucide(MonIHM& ihm)
     {
         auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
-        const QImage vu = a_l_ecran(ihm);
+        const QImage vu = moniteur_a_l_ecran(ihm);
         moniteur->voir_a_travers(nullptr);
         QString ecart;
         const QDeadlineTimer echeance(2000); // the translucent repaint is at once; some slack for the server
-        while (!(ecart = difference(vu, a_l_ecran(ihm))).isEmpty() && !echeance.hasExpired())
+        while (!(ecart = difference(vu, moniteur_a_l_ecran(ihm))).isEmpty() && !echeance.hasExpired())
             QTest::qWait(50);
         moniteur->voir_a_travers(ihm.background_label);
-        a_l_ecran(ihm); // painted again as it was before the next step
+        moniteur_a_l_ecran(ihm); // painted again as it was before the next step
         return ecart;
     }
 
@@ -220,12 +206,12 @@ void TestPixelsMoniteur::defilement_sans_repeindre()
     ihm.afficher_lignes_recues(lignes);
     QScrollBar* barre = ihm.text_donnees_serie->verticalScrollBar();
     QVERIFY(barre->maximum() > 37);
-    const QImage avant = a_l_ecran(ihm);
+    const QImage avant = moniteur_a_l_ecran(ihm);
     barre->setValue(barre->maximum() - 37);
-    QTRY_VERIFY(a_l_ecran(ihm, false) != avant);
+    QTRY_VERIFY(moniteur_a_l_ecran(ihm, false) != avant);
     QTest::qWait(100); // whatever else the scroll asked to paint
-    const QImage defile = a_l_ecran(ihm, false);
-    const QString ecart = difference(defile, a_l_ecran(ihm));
+    const QImage defile = moniteur_a_l_ecran(ihm, false);
+    const QString ecart = difference(defile, moniteur_a_l_ecran(ihm));
     QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("scrolled back 37 px, the screen is not what a repaint gives: ") + ecart));
 }
 
@@ -276,7 +262,7 @@ void TestPixelsMoniteur::changement_de_style()
     QVERIFY(QTest::qWaitForWindowExposed(&ihm));
     ihm.afficher_lignes_recues({QStringLiteral("vitesse 120"), QStringLiteral("x")});
     QTextEdit* moniteur = ihm.text_donnees_serie;
-    a_l_ecran(ihm);
+    moniteur_a_l_ecran(ihm);
     QString style = moniteur->styleSheet();
     QVERIFY(style.contains(QStringLiteral("rgba(236, 240, 243, 230)")));
     moniteur->setStyleSheet(style.replace(QStringLiteral("rgba(236, 240, 243, 230)"), QStringLiteral("rgba(250, 200, 150, 180)")));
