@@ -155,7 +155,7 @@ void AttenteReconnexion::attendre(const PeripheriqueSerie& perdu)
     if (!dossier.isEmpty()) {
         veilleur_ = new QFileSystemWatcher(this);
         if (veilleur_->addPath(dossier)) {
-            connect(veilleur_, &QFileSystemWatcher::directoryChanged, this, &AttenteReconnexion::prevoir);
+            connect(veilleur_, &QFileSystemWatcher::directoryChanged, this, &AttenteReconnexion::changement);
         } else {
             delete veilleur_;
             veilleur_ = nullptr;
@@ -171,6 +171,7 @@ void AttenteReconnexion::arreter()
     veilleur_ = nullptr;
     perdu_.reset();
     raisons_dites_.clear();
+    relances_ = 0;
 }
 
 bool AttenteReconnexion::noter_echec(const QString& raison)
@@ -190,6 +191,12 @@ void AttenteReconnexion::prevoir()
         delai_.start(INTERVALLE_MS);
 }
 
+void AttenteReconnexion::changement()
+{
+    relances_ = RELANCES;
+    prevoir();
+}
+
 void AttenteReconnexion::regarder()
 {
     if (!perdu_)
@@ -198,7 +205,9 @@ void AttenteReconnexion::regarder()
         emit retrouve(*present); // the window stops the wait, or notes the failure
         return;
     }
-    if (!veilleur_)
+    // What the system says of a new node may come after the node (udev's database): a change is
+    // followed by a few more looks, a second apart.
+    if (!veilleur_ || relances_-- > 0)
         prevoir();
 }
 

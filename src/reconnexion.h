@@ -81,10 +81,13 @@ protected:
 private:
     void regarder();
     void prevoir();
+    void changement();
 
     Source source_;
     std::optional<PeripheriqueSerie> perdu_;
     QStringList raisons_dites_; // during this wait
     QTimer delai_;
+    static constexpr int RELANCES = 3;
+    int relances_ = 0; // looks still due after the last change
     QFileSystemWatcher* veilleur_ = nullptr; // only while waiting
 };

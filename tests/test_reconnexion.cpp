@@ -1,9 +1,11 @@
 #include "diagnostic_port.h"
 #include "fenetre_test.h"
+#include "journal.h"
 #include "lignes_moniteur.h"
 #include "reconnexion.h"
 
 #include <QAbstractItemView>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -42,6 +44,13 @@ public:
     {
         QFile::remove(chemin);
         branches_.removeIf([&chemin](const PeripheriqueSerie& p) { return p.nom == chemin; });
+    }
+    // What the system says of a node changes, the node stays (udev fills its database late).
+    void decrire(const PeripheriqueSerie& peripherique)
+    {
+        for (PeripheriqueSerie& p : branches_)
+            if (p.nom == peripherique.nom)
+                p = peripherique;
     }
     [[nodiscard]] QString chemin(const QString& nom) const { return dossier_.filePath(nom); }
     // How many times the devices have been listed.
@@ -149,6 +158,22 @@ struct Banc
     }
 };
 
+// The journal's lines, in every file of its folder, that contain `contenant`.
+QStringList lignes_du_journal(const QString& contenant)
+{
+    QStringList trouvees;
+    QDirIterator fichiers(Journal::dossier_par_defaut(), QDir::Files);
+    while (fichiers.hasNext()) {
+        QFile fichier(fichiers.next());
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString& ligne : QString::fromUtf8(fichier.readAll()).split(u'\n'))
+            if (ligne.contains(contenant))
+                trouvees << ligne;
+    }
+    return trouvees;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PeripheriqueSerie)
@@ -187,6 +212,10 @@ private slots:
     void arret_apres_retour();
     void fermeture_termine_attente();
     void liste_rouverte_avant_le_releve();
+    void champs_donnes_tard_data();
+    void champs_donnes_tard();
+    void meme_nom_choisi_apres_echange();
+    void journal_apres_reconnexion();
 };
 
 void TestReconnexion::meme_peripherique_data()
@@ -761,6 +790,86 @@ void TestReconnexion::liste_rouverte_avant_le_releve()
     const PeripheriqueSerie branche
         = banc.prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1")), retour.chemin());
     QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + branche.nom, 10000);
+}
+
+void TestReconnexion::champs_donnes_tard_data()
+{
+    QTest::addColumn<PeripheriqueSerie>("perdu");
+    QTest::newRow("board without a serial number") << ch340(QStringLiteral("ttyUSB0"));
+    QTest::newRow("adapter with a serial number") << usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1"));
+}
+
+void TestReconnexion::champs_donnes_tard()
+{
+    // The lost device comes back under its name; the system's first listing of it lacks what it
+    // gives a moment later (udev's database), with no further change in the node's directory.
+    QFETCH(PeripheriqueSerie, perdu);
+    Prises prises;
+    auto moteur = std::make_unique<MoteurPty>();
+    MonIHM ihm;
+    ihm.source_ports = prises.source();
+    const PeripheriqueSerie branche = prises.brancher(perdu, moteur->chemin());
+    ihm.initialiser_ports_com();
+    choisir_port(ihm, branche.nom);
+    QVERIFY(ihm.serial_comm->est_connecte());
+    prises.debrancher(branche.nom);
+    moteur->raccrocher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    QTRY_VERIFY_WITH_TIMEOUT(!ihm.attente_reconnexion->regard_prevu(), 10000);
+
+    MoteurPty retour;
+    const int releves = prises.releves();
+    prises.brancher(nu(QStringLiteral("ttyUSB0")), retour.chemin());
+    QTRY_VERIFY_WITH_TIMEOUT(prises.releves() > releves, 10000); // looked: not yet recognisable
+    prises.decrire(branche);                                      // now it is
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + branche.nom, 5000);
+}
+
+void TestReconnexion::meme_nom_choisi_apres_echange()
+{
+    // Connected to A on ttyUSB0, the operator disconnects; B takes ttyUSB0; the operator picks
+    // ttyUSB0 again: the console talks to B, names B and, when B goes, waits for B.
+    Prises prises;
+    auto moteur_a = std::make_unique<MoteurPty>();
+    MoteurPty moteur_b;
+    MonIHM ihm;
+    ihm.source_ports = prises.source();
+    const PeripheriqueSerie a = prises.brancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("AAAA")), moteur_a->chemin());
+    ihm.initialiser_ports_com();
+    choisir_port(ihm, a.nom);
+    QCOMPARE(ihm.label_etat->toolTip(), diagnostic_port::description_peripherique(a));
+    choisir_port(ihm, QStringLiteral("Select a port"));
+    QVERIFY(!ihm.serial_comm->est_connecte());
+    prises.debrancher(a.nom);
+    const PeripheriqueSerie b = prises.brancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("BBBB")), moteur_b.chemin());
+    choisir_port(ihm, b.nom);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + b.nom);
+    QCOMPARE(ihm.label_etat->toolTip(), diagnostic_port::description_peripherique(b));
+}
+
+void TestReconnexion::journal_apres_reconnexion()
+{
+    // The journal's connection line after a reconnection names the device reopened.
+    Prises prises;
+    QString nouveau;
+    {
+        auto moteur = std::make_unique<MoteurPty>();
+        MonIHM ihm;
+        ihm.source_ports = prises.source();
+        const PeripheriqueSerie branche
+            = prises.brancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")), moteur->chemin());
+        ihm.initialiser_ports_com();
+        choisir_port(ihm, branche.nom);
+        prises.debrancher(branche.nom);
+        moteur->raccrocher();
+        QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+        MoteurPty retour;
+        nouveau = prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1")), retour.chemin()).nom;
+        QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + nouveau, 10000);
+    }
+    const QStringList lignes = lignes_du_journal(QStringLiteral("Connected to port ") + nouveau);
+    QCOMPARE(lignes.size(), 1);
+    QVERIFY2(lignes.first().contains(QStringLiteral("FT5XK2P1")), qPrintable(lignes.first()));
 }
 
 QTEST_MAIN(TestReconnexion)
