@@ -1,7 +1,6 @@
 #include "mise_en_page_moniteur.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QPainter>
 #include <QPalette>
 #include <QRawFont>
@@ -38,6 +37,29 @@ std::optional<int> format_unique(const QTextBlock& bloc)
     if (!morceau.atEnd())
         return std::nullopt;
     return format;
+}
+
+// The lines a text takes where `colonnes` characters fit in one, broken after spaces and, in a
+// word longer than a line, anywhere: an estimate of Qt's breaking, close for monospace text.
+int lignes_estimees(const QString& texte, int colonnes)
+{
+    if (colonnes <= 0)
+        return std::max<int>(1, int(texte.size()));
+    int lignes = 1;
+    qsizetype debut_ligne = 0;
+    qsizetype coupure = -1; // after the last space of the current line
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        if (texte.at(i) == u' ') {
+            coupure = i + 1; // a space may hang past the line's end
+            continue;
+        }
+        if (i - debut_ligne + 1 > colonnes) {
+            ++lignes;
+            debut_ligne = coupure > debut_ligne ? coupure : i;
+            coupure = -1;
+        }
+    }
+    return lignes;
 }
 
 } // namespace
@@ -110,7 +132,7 @@ MiseEnPageMoniteur::Bloc MiseEnPageMoniteur::estimer(const QTextBlock& bloc) con
             estime.exacte = true;
             return estime;
         }
-        estime.hauteur = std::max<qreal>(1, std::ceil(largeur_texte / largeur)) * police->hauteur_ligne;
+        estime.hauteur = lignes_estimees(texte, int(largeur / police->avance_max)) * police->hauteur_ligne;
         return estime;
     }
     // A font not laid out yet: its metrics, kept for the next blocks in it.
@@ -145,22 +167,24 @@ void MiseEnPageMoniteur::noter_police(const QTextBlock& bloc) const
     if (!format || polices_.contains(*format) || mise_en_page->lineCount() != 1 || bloc.length() <= 1
         || !ascii_imprimable(bloc.text()))
         return;
-    // The font the text was shaped in, fallbacks included: one font, holding all of ASCII.
-    const QList<QGlyphRun> passages = mise_en_page->glyphRuns();
-    if (passages.isEmpty())
-        return;
-    const QRawFont brute = passages.first().rawFont();
-    for (const QGlyphRun& passage : passages)
-        if (passage.rawFont() != brute)
-            return;
+    // The font of the format, holding all of ASCII; its advances are those the line was laid out
+    // with, or it is not the font the text was shaped in.
+    const QRawFont brute = QRawFont::fromFont(bloc.begin().fragment().charFormat().font());
     QString ascii;
     for (char16_t c = 0x20; c <= 0x7e; ++c)
         ascii.append(QChar(c));
     const QList<quint32> glyphes = brute.glyphIndexesForString(ascii);
-    if (glyphes.size() != ascii.size() || glyphes.contains(0))
+    if (!brute.isValid() || glyphes.size() != ascii.size() || glyphes.contains(0))
+        return;
+    const QString texte = bloc.text();
+    const QList<QPointF> avances_texte = brute.advancesForGlyphIndexes(brute.glyphIndexesForString(texte));
+    qreal largeur = 0;
+    for (const QPointF& avance : avances_texte)
+        largeur += avance.x();
+    if (std::abs(largeur - mise_en_page->lineAt(0).naturalTextWidth()) > 0.5)
         return;
     Police police;
-    police.hauteur_ligne = mise_en_page->lineAt(0).height();
+    police.hauteur_ligne = blocs_[bloc.blockNumber()].hauteur;
     for (const QPointF& avance : brute.advancesForGlyphIndexes(glyphes))
         police.avance_max = std::max(police.avance_max, avance.x());
     polices_.insert(*format, police);
@@ -198,7 +222,8 @@ bool MiseEnPageMoniteur::mettre_en_page(const QTextBlock& bloc) const
         ligne.setLeadingIncluded(true);
         ligne.setLineWidth(largeur - retrait);
         ligne.setPosition(QPointF(retrait, hauteur));
-        hauteur += ligne.height();
+        // As Qt's own layout steps from line to line: by whole pixels.
+        hauteur += format.lineHeight(std::ceil(ligne.ascent() + ligne.descent() + ligne.leading()), 1);
     }
     mise_en_page->endLayout();
     ++mises_en_page_;
