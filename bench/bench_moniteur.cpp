@@ -73,7 +73,11 @@ void cout_par_ligne(MonIHM& ihm, MoteurPty& moteur)
     ihm.timer->stop();
     SerialCommunication& liaison = *ihm.serial_comm;
     int numero = 0;
-    for (const auto& [par_releve, repetitions] : {std::pair{1, 300}, {100, 60}, {2000, 15}}) {
+    // One line alone, then what one poll every PERIODE_LECTURE_MS takes at 576 and 5,760 lines/s,
+    // then more than the history holds.
+    constexpr int a_576 = 576 * MonIHM::PERIODE_LECTURE_MS / 1000;
+    constexpr int a_5760 = 5760 * MonIHM::PERIODE_LECTURE_MS / 1000;
+    for (const auto& [par_releve, repetitions] : {std::pair{1, 300}, {a_576, 40}, {a_5760, 15}, {2000, 15}}) {
         // A full history first; 200 lines also tell the link the line is busy, for 2,000 at once.
         livrer(moteur, liaison, lignes_de_20(200, numero));
         numero += 200;
@@ -89,16 +93,25 @@ void cout_par_ligne(MonIHM& ihm, MoteurPty& moteur)
             QCoreApplication::processEvents(); // layout and paint of the shown view
             total_us += montre.nsecsElapsed() / 1e3;
         }
-        std::printf("poll of %4d lines at a full history: %7.2f us per line\n", par_releve,
-                    total_us / (repetitions * double(par_releve)));
+        std::printf("poll of %4d lines at a full history: %8.1f us a poll, %7.2f us per line\n", par_releve,
+                    total_us / repetitions, total_us / (repetitions * double(par_releve)));
     }
     ihm.timer->start();
 }
 
-void flux_115200(MonIHM& ihm, MoteurPty& moteur)
+// A steady stream of `longueur`-byte lines (CR LF included) for 10 s, the program's share of one core.
+void flux(MonIHM& ihm, MoteurPty& moteur, int lignes_par_seconde, int longueur, const char* nom)
 {
     constexpr int secondes = 10;
-    constexpr int lignes_par_seconde = 11520 / 20;
+    const QByteArray remplissage(longueur - 20, 'x');
+    auto lignes = [&](int nombre, int debut) {
+        if (longueur == 20)
+            return lignes_de_20(nombre, debut);
+        QByteArray octets;
+        for (int i = 0; i < nombre; ++i)
+            octets += QByteArray("VIT ") + QByteArray::number(debut + i).rightJustified(14, '0') + remplissage + "\r\n";
+        return octets;
+    };
     std::atomic<bool> fini = false;
     std::atomic<int> envoyees = 0;
     std::atomic<double> cpu_moteur_ms = 0;
@@ -109,7 +122,7 @@ void flux_115200(MonIHM& ihm, MoteurPty& moteur)
             const double ecoule = std::chrono::duration<double>(std::chrono::steady_clock::now() - depart).count();
             const int dues = std::min(int(ecoule * lignes_par_seconde), secondes * lignes_par_seconde);
             if (dues > envoyees) {
-                moteur.ecrire(lignes_de_20(dues - envoyees, envoyees));
+                moteur.ecrire(lignes(dues - envoyees, envoyees));
                 envoyees = dues;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -124,9 +137,10 @@ void flux_115200(MonIHM& ihm, MoteurPty& moteur)
     ecrivain.join();
     const double part = (cpu_processus_ms() - cpu - cpu_moteur_ms) / montre.elapsed() * 100.0;
     tourner(500);
-    std::printf("115200 baud stream (11,520 bytes/s of 20-byte lines) for %d s: %.2f %% of one core\n", secondes, part);
+    std::printf("%s (%d lines/s of %d bytes) for %d s: %.2f %% of one core\n", nom, lignes_par_seconde, longueur,
+                secondes, part);
     std::printf("  lines sent %d, last line shown: %s\n", envoyees.load(),
-                qPrintable(ihm.text_donnees_serie->document()->lastBlock().text()));
+                qPrintable(ihm.text_donnees_serie->document()->lastBlock().text().left(40)));
 }
 
 void repos(MonIHM& ihm)
@@ -190,7 +204,7 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", plateforme);
     QApplication application(argc, argv);
 
-    // One part alone, by name, for a profiler: premier-rendu, cout, flux, repos.
+    // One part alone, by name, for a profiler: premier-rendu, cout, flux, longues, repos.
     const QString seul = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto choisi = [&seul](const char* partie) { return seul.isEmpty() || seul == QLatin1String(partie); };
 
@@ -213,7 +227,9 @@ int main(int argc, char* argv[])
     if (choisi("cout"))
         cout_par_ligne(ihm, moteur);
     if (choisi("flux"))
-        flux_115200(ihm, moteur);
+        flux(ihm, moteur, 11520 / 20, 20, "115200 baud stream");
+    if (choisi("longues"))
+        flux(ihm, moteur, 50, int(LIGNE_MAX_OCTETS), "stream of the longest lines the link takes");
     if (choisi("repos"))
         repos(ihm);
     return 0;

@@ -1,6 +1,7 @@
 #include "moniteur_serie.h"
 
 #include "lignes_moniteur.h"
+#include "mise_en_page_moniteur.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -25,7 +26,10 @@
 
 MoniteurSerie::MoniteurSerie(QWidget* parent)
     : QTextEdit(parent)
+    , mise_en_page_(new MiseEnPageMoniteur(document()))
 {
+    // Before any line goes in: the document's own layout would shape every line appended.
+    document()->setDocumentLayout(mise_en_page_);
 }
 
 void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
@@ -51,6 +55,8 @@ void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
 
 void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
 {
+    // As QTextEdit::append does, but onto the line as laid out, not as estimated.
+    const bool en_bas = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     switch (genre) {
     case GenreLigne::Rx:
         append(lignes_moniteur::rx(texte));
@@ -65,6 +71,8 @@ void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
         append(lignes_moniteur::info(texte));
         break;
     }
+    if (en_bas)
+        defiler_en_bas();
     emit lignes_affichees(genre, {texte});
 }
 
@@ -80,12 +88,13 @@ void MoniteurSerie::ajouter(const QStringList& lignes, qsizetype premiere)
     const QTextBlockFormat format_bloc = modele.blockFormat();
     const QTextCharFormat format_bloc_texte = modele.charFormat();
     const QTextCharFormat format_texte = modele.begin().fragment().charFormat();
-    // Every cursor step stays inside the edit block: a step outside one shapes the line it lands on.
+    // Placed, not moved: a cursor's move asks the layout for the block it leaves, which would lay it
+    // out. At the end, it stays there as the lines go in.
     QTextCursor fin(doc);
+    fin.setPosition(doc->characterCount() - 1);
     for (qsizetype i = premiere + 1; i < lignes.size(); ++i) {
         const QString texte = lignes.at(i).trimmed();
         if (const auto compact = lignes_moniteur::texte_affiche(QStringLiteral("RX: ") + texte)) {
-            fin.movePosition(QTextCursor::End);
             fin.insertBlock(format_bloc, format_bloc_texte);
             fin.insertText(*compact, format_texte);
         } else {
@@ -103,14 +112,16 @@ void MoniteurSerie::rogner()
         return;
     QTextCursor coupe(doc);
     coupe.beginEditBlock();
-    coupe.movePosition(QTextCursor::Start);
-    coupe.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
+    // Placed, not moved, for the same reason as the appended lines' cursor.
+    coupe.setPosition(doc->findBlockByNumber(surplus).position(), QTextCursor::KeepAnchor);
     coupe.removeSelectedText();
     coupe.endEditBlock();
 }
 
 void MoniteurSerie::defiler_en_bas()
 {
+    // The lines that the view will show are laid out first: the scroll range is then exact there.
+    mise_en_page_->preparer_fin(viewport()->height());
     QScrollBar* barre = verticalScrollBar();
     barre->setValue(barre->maximum());
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextEdit>
 
+class MiseEnPageMoniteur;
 class QLabel;
 
 // The kinds of line the monitor shows.
@@ -46,6 +47,9 @@ public:
     // at every update. Null: the viewport is translucent, as any text view.
     void voir_a_travers(const QLabel* fond);
 
+    // The document's layout, which lays out only the lines shown.
+    [[nodiscard]] MiseEnPageMoniteur* mise_en_page() const { return mise_en_page_; }
+
 signals:
     // After the lines went in, in the order shown (received lines once per poll, as one list).
     void lignes_affichees(GenreLigne genre, const QStringList& textes);
@@ -65,6 +69,7 @@ private:
     // and kept while they stay the same.
     const QPixmap& dessous();
 
+    MiseEnPageMoniteur* mise_en_page_; // the document's
     QString dossier_journal_;
     QPointer<const QLabel> fond_;
     QPixmap dessous_;

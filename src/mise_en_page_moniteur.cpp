@@ -1,0 +1,480 @@
+#include "mise_en_page_moniteur.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPalette>
+#include <QRawFont>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// What is laid out around the drawn lines, so that a scroll of a few lines finds them ready.
+constexpr qreal MARGE = 64;
+// A line that does not wrap: as wide as Qt's own layout makes it.
+constexpr qreal SANS_RETOUR = qreal(INT_MAX / 256);
+
+bool ascii_imprimable(const QString& texte)
+{
+    return std::all_of(texte.cbegin(), texte.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; });
+}
+
+// The character format the block's text is drawn in, when the whole text has one.
+std::optional<int> format_unique(const QTextBlock& bloc)
+{
+    QTextBlock::iterator morceau = bloc.begin();
+    if (morceau.atEnd())
+        return bloc.charFormatIndex();
+    const int format = morceau.fragment().charFormatIndex();
+    ++morceau;
+    if (!morceau.atEnd())
+        return std::nullopt;
+    return format;
+}
+
+// The lines a text takes where `colonnes` characters fit in one, broken after spaces and, in a
+// word longer than a line, anywhere: an estimate of Qt's breaking, close for monospace text.
+int lignes_estimees(const QString& texte, int colonnes)
+{
+    if (colonnes <= 0)
+        return std::max<int>(1, int(texte.size()));
+    int lignes = 1;
+    qsizetype debut_ligne = 0;
+    qsizetype coupure = -1; // after the last space of the current line
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        if (texte.at(i) == u' ') {
+            coupure = i + 1; // a space may hang past the line's end
+            continue;
+        }
+        if (i - debut_ligne + 1 > colonnes) {
+            ++lignes;
+            debut_ligne = coupure > debut_ligne ? coupure : i;
+            coupure = -1;
+        }
+    }
+    return lignes;
+}
+
+} // namespace
+
+MiseEnPageMoniteur::MiseEnPageMoniteur(QTextDocument* document)
+    : QAbstractTextDocumentLayout(document)
+{
+    noter_cadre();
+    estimer_tout();
+}
+
+void MiseEnPageMoniteur::noter_cadre() const
+{
+    const QTextFrameFormat format = document()->rootFrame()->frameFormat();
+    const qreal bord = format.border() + format.padding();
+    cadre_ = {format.leftMargin() + bord, format.topMargin() + bord, format.rightMargin() + bord,
+              format.bottomMargin() + bord};
+}
+
+bool MiseEnPageMoniteur::en_modification() const
+{
+    // Qt tells a layout of a change once its edit block ends; cursors ask it things before.
+    return int(blocs_.size()) != document()->blockCount();
+}
+
+int MiseEnPageMoniteur::pageCount() const
+{
+    return 1;
+}
+
+qreal MiseEnPageMoniteur::largeur_texte() const
+{
+    return std::max<qreal>(0, document()->textWidth());
+}
+
+qreal MiseEnPageMoniteur::gauche(const QTextBlockFormat& format) const
+{
+    return cadre_.gauche + format.leftMargin() + format.indent() * document()->indentWidth();
+}
+
+qreal MiseEnPageMoniteur::largeur_lignes(const QTextBlockFormat& format) const
+{
+    const qreal largeur = largeur_texte();
+    if (largeur <= 0)
+        return SANS_RETOUR;
+    return std::max<qreal>(0, largeur - cadre_.gauche - cadre_.droite - format.leftMargin() - format.rightMargin()
+                                  - format.indent() * document()->indentWidth());
+}
+
+MiseEnPageMoniteur::Bloc MiseEnPageMoniteur::estimer(const QTextBlock& bloc) const
+{
+    const QTextBlockFormat format = bloc.blockFormat();
+    Bloc estime;
+    estime.marge_haut = format.topMargin();
+    estime.marge_bas = format.bottomMargin();
+    if (!bloc.isVisible()) {
+        estime.exacte = true;
+        return estime;
+    }
+    const QString texte = bloc.text();
+    const qreal largeur = std::max<qreal>(1, largeur_lignes(format) - format.textIndent());
+    const std::optional<int> unique = format_unique(bloc);
+    const auto police = unique ? polices_.constFind(*unique) : polices_.constEnd();
+    if (police != polices_.constEnd()) {
+        // In a font whose every printable ASCII character is known, a text of them that fits with
+        // a character to spare cannot wrap: one line, as tall as any other in that font.
+        const qreal largeur_texte = texte.size() * police->avance_max;
+        if (largeur_texte + police->avance_max <= largeur && ascii_imprimable(texte)) {
+            estime.hauteur = police->hauteur_ligne;
+            estime.exacte = true;
+            return estime;
+        }
+        estime.hauteur = lignes_estimees(texte, int(largeur / police->avance_max)) * police->hauteur_ligne;
+        return estime;
+    }
+    // A font not laid out yet: its metrics, kept for the next blocks in it.
+    const int cle = unique ? *unique : bloc.charFormatIndex();
+    auto apercu = apercus_.constFind(cle);
+    if (apercu == apercus_.constEnd()) {
+        const QTextBlock::iterator debut = bloc.begin();
+        const QFontMetricsF mesures(unique && !debut.atEnd() ? debut.fragment().charFormat().font()
+                                                             : bloc.charFormat().font());
+        apercu = apercus_.insert(cle, {mesures.lineSpacing(), mesures.averageCharWidth()});
+    }
+    const qreal lignes = std::max<qreal>(1, std::ceil(texte.size() * apercu->avance_max / largeur));
+    estime.hauteur = lignes * apercu->hauteur_ligne;
+    return estime;
+}
+
+void MiseEnPageMoniteur::estimer_tout() const
+{
+    blocs_.clear();
+    blocs_.reserve(document()->blockCount());
+    for (QTextBlock bloc = document()->begin(); bloc.isValid(); bloc = bloc.next()) {
+        bloc.clearLayout();
+        blocs_.push_back(estimer(bloc));
+    }
+    positions_a_jour_ = false;
+}
+
+void MiseEnPageMoniteur::noter_police(const QTextBlock& bloc) const
+{
+    const std::optional<int> format = format_unique(bloc);
+    const QTextLayout* mise_en_page = bloc.layout();
+    if (!format || polices_.contains(*format) || mise_en_page->lineCount() != 1 || bloc.length() <= 1
+        || !ascii_imprimable(bloc.text()))
+        return;
+    // The font of the format, holding all of ASCII; its advances are those the line was laid out
+    // with, or it is not the font the text was shaped in.
+    const QRawFont brute = QRawFont::fromFont(bloc.begin().fragment().charFormat().font());
+    QString ascii;
+    for (char16_t c = 0x20; c <= 0x7e; ++c)
+        ascii.append(QChar(c));
+    const QList<quint32> glyphes = brute.glyphIndexesForString(ascii);
+    if (!brute.isValid() || glyphes.size() != ascii.size() || glyphes.contains(0))
+        return;
+    const QString texte = bloc.text();
+    const QList<QPointF> avances_texte = brute.advancesForGlyphIndexes(brute.glyphIndexesForString(texte));
+    qreal largeur = 0;
+    for (const QPointF& avance : avances_texte)
+        largeur += avance.x();
+    if (std::abs(largeur - mise_en_page->lineAt(0).naturalTextWidth()) > 0.5)
+        return;
+    Police police;
+    police.hauteur_ligne = blocs_[bloc.blockNumber()].hauteur;
+    for (const QPointF& avance : brute.advancesForGlyphIndexes(glyphes))
+        police.avance_max = std::max(police.avance_max, avance.x());
+    polices_.insert(*format, police);
+    // The blocks still estimated in that font may now be exact.
+    QTextBlock autre = document()->begin();
+    for (Bloc& connu : blocs_) {
+        if (!connu.mis_en_page && !connu.exacte)
+            connu = estimer(autre);
+        autre = autre.next();
+    }
+    positions_a_jour_ = false;
+}
+
+bool MiseEnPageMoniteur::mettre_en_page(const QTextBlock& bloc) const
+{
+    Bloc& connu = blocs_[bloc.blockNumber()];
+    QTextLayout* mise_en_page = bloc.layout();
+    if (connu.mis_en_page && mise_en_page->lineCount() > 0)
+        return false;
+    const QTextBlockFormat format = bloc.blockFormat();
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(bloc.textDirection());
+    option.setAlignment(format.alignment());
+    if (format.nonBreakableLines() || largeur_texte() <= 0)
+        option.setWrapMode(QTextOption::ManualWrap);
+    if (!format.tabPositions().isEmpty())
+        option.setTabs(format.tabPositions());
+    mise_en_page->setTextOption(option);
+
+    const qreal largeur = largeur_lignes(format);
+    qreal hauteur = 0;
+    mise_en_page->beginLayout();
+    for (QTextLine ligne = mise_en_page->createLine(); ligne.isValid(); ligne = mise_en_page->createLine()) {
+        const qreal retrait = ligne.lineNumber() == 0 ? format.textIndent() : 0;
+        ligne.setLeadingIncluded(true);
+        ligne.setLineWidth(largeur - retrait);
+        ligne.setPosition(QPointF(retrait, hauteur));
+        // As Qt's own layout steps from line to line: by whole pixels.
+        hauteur += format.lineHeight(std::ceil(ligne.ascent() + ligne.descent() + ligne.leading()), 1);
+    }
+    mise_en_page->endLayout();
+    ++mises_en_page_;
+
+    const qreal avant = connu.hauteur;
+    connu.hauteur = bloc.isVisible() ? hauteur : 0;
+    connu.exacte = true;
+    connu.mis_en_page = true;
+    noter_police(bloc);
+    if (connu.hauteur == avant)
+        return false;
+    positions_a_jour_ = false;
+    return true;
+}
+
+void MiseEnPageMoniteur::calculer_positions() const
+{
+    if (positions_a_jour_)
+        return;
+    hauts_.resize(blocs_.size());
+    qreal y = cadre_.haut;
+    qreal marge_precedente = 0;
+    for (std::size_t i = 0; i < blocs_.size(); ++i) {
+        const Bloc& bloc = blocs_[i];
+        // Adjacent margins collapse into the larger one.
+        if (i > 0 && bloc.marge_haut > 0 && marge_precedente > 0)
+            y -= std::min(bloc.marge_haut, marge_precedente);
+        y += bloc.marge_haut;
+        hauts_[i] = y;
+        y += bloc.hauteur + bloc.marge_bas;
+        marge_precedente = bloc.marge_bas;
+    }
+    hauteur_totale_ = y + cadre_.bas;
+    positions_a_jour_ = true;
+}
+
+int MiseEnPageMoniteur::bloc_a(qreal y) const
+{
+    const auto apres = std::upper_bound(hauts_.cbegin(), hauts_.cend(), y);
+    return std::max<int>(0, int(apres - hauts_.cbegin()) - 1);
+}
+
+void MiseEnPageMoniteur::mettre_en_page_zone(qreal haut, qreal bas) const
+{
+    // A block laid out may grow or shrink and move the zone's blocks: again until none moves.
+    for (bool change = true; change;) {
+        change = false;
+        calculer_positions();
+        int numero = bloc_a(haut);
+        for (QTextBlock bloc = document()->findBlockByNumber(numero);
+             bloc.isValid() && hauts_[numero] <= bas; bloc = bloc.next(), ++numero)
+            change = mettre_en_page(bloc) || change;
+    }
+}
+
+void MiseEnPageMoniteur::preparer_fin(qreal hauteur)
+{
+    if (en_modification())
+        return;
+    calculer_positions();
+    qreal couverte = 0;
+    for (QTextBlock bloc = document()->lastBlock(); bloc.isValid() && couverte < hauteur; bloc = bloc.previous()) {
+        mettre_en_page(bloc);
+        const Bloc& connu = blocs_[bloc.blockNumber()];
+        couverte += connu.hauteur + connu.marge_haut + connu.marge_bas;
+    }
+    calculer_positions();
+    signaler_taille();
+}
+
+void MiseEnPageMoniteur::signaler_taille() const
+{
+    const QSizeF taille = documentSize();
+    if (taille == taille_signalee_)
+        return;
+    taille_signalee_ = taille;
+    emit const_cast<MiseEnPageMoniteur*>(this)->documentSizeChanged(taille);
+}
+
+QSizeF MiseEnPageMoniteur::documentSize() const
+{
+    calculer_positions();
+    qreal largeur = largeur_texte();
+    if (largeur <= 0) {
+        // Without wrapping, as wide as the widest line laid out.
+        QTextBlock bloc = document()->begin();
+        for (std::size_t i = 0; i < blocs_.size() && bloc.isValid(); ++i, bloc = bloc.next())
+            if (blocs_[i].mis_en_page)
+                largeur = std::max(largeur, bloc.layout()->maximumWidth());
+        largeur += cadre_.gauche + cadre_.droite;
+    }
+    return {largeur, hauteur_totale_};
+}
+
+QRectF MiseEnPageMoniteur::frameBoundingRect(QTextFrame* cadre) const
+{
+    if (cadre != document()->rootFrame())
+        return {};
+    return {QPointF(0, 0), documentSize()};
+}
+
+QRectF MiseEnPageMoniteur::blockBoundingRect(const QTextBlock& bloc) const
+{
+    if (!bloc.isValid() || bloc.document() != document() || !bloc.isVisible() || en_modification())
+        return {};
+    calculer_positions();
+    if (mettre_en_page(bloc)) {
+        calculer_positions();
+        signaler_taille();
+    }
+    QTextLayout* mise_en_page = bloc.layout();
+    const QPointF position(gauche(bloc.blockFormat()), hauts_[bloc.blockNumber()]);
+    mise_en_page->setPosition(position);
+    QRectF rect = mise_en_page->boundingRect();
+    rect.moveTopLeft(position);
+    return rect;
+}
+
+int MiseEnPageMoniteur::hitTest(const QPointF& point, Qt::HitTestAccuracy precision) const
+{
+    if (en_modification() || blocs_.empty())
+        return -1;
+    calculer_positions();
+    int numero = bloc_a(point.y());
+    QTextBlock bloc = document()->findBlockByNumber(numero);
+    // Laying the block out may move it: the point then finds the block now beneath it.
+    while (bloc.isValid() && mettre_en_page(bloc)) {
+        calculer_positions();
+        signaler_taille();
+        numero = bloc_a(point.y());
+        bloc = document()->findBlockByNumber(numero);
+    }
+    if (!bloc.isValid())
+        return -1;
+    const QTextLayout* mise_en_page = bloc.layout();
+    const QPointF dans_le_bloc = point - QPointF(gauche(bloc.blockFormat()), hauts_[numero]);
+    if (precision == Qt::ExactHit) {
+        for (int i = 0; i < mise_en_page->lineCount(); ++i) {
+            const QTextLine ligne = mise_en_page->lineAt(i);
+            if (ligne.naturalTextRect().contains(dans_le_bloc))
+                return bloc.position() + ligne.xToCursor(dans_le_bloc.x());
+        }
+        return -1;
+    }
+    // Above every line: its start; below every line: its end; on one: the nearest cursor place.
+    int decalage = 0;
+    for (int i = 0; i < mise_en_page->lineCount(); ++i) {
+        const QTextLine ligne = mise_en_page->lineAt(i);
+        const QRectF rect = ligne.naturalTextRect();
+        if (rect.top() > dans_le_bloc.y()) {
+            decalage = std::min(decalage, ligne.textStart());
+        } else if (rect.bottom() <= dans_le_bloc.y()) {
+            decalage = std::max(decalage, ligne.textStart() + ligne.textLength());
+        } else {
+            decalage = ligne.xToCursor(dans_le_bloc.x());
+            break;
+        }
+    }
+    return bloc.position() + decalage;
+}
+
+void MiseEnPageMoniteur::draw(QPainter* peintre, const PaintContext& contexte)
+{
+    if (en_modification() || blocs_.empty())
+        return;
+    calculer_positions();
+    const QRectF zone = contexte.clip.isValid() ? contexte.clip : QRectF(QPointF(0, 0), documentSize());
+    mettre_en_page_zone(zone.top() - MARGE, zone.bottom() + MARGE);
+    signaler_taille();
+
+    bool ok = false;
+    int largeur_curseur = property("cursorWidth").toInt(&ok);
+    if (!ok)
+        largeur_curseur = 1;
+    peintre->setPen(contexte.palette.color(QPalette::Text));
+    int numero = bloc_a(zone.top());
+    for (QTextBlock bloc = document()->findBlockByNumber(numero); bloc.isValid() && hauts_[numero] <= zone.bottom();
+         bloc = bloc.next(), ++numero) {
+        if (!bloc.isVisible())
+            continue;
+        QTextLayout* mise_en_page = bloc.layout();
+        const QTextBlockFormat format = bloc.blockFormat();
+        const QPointF position(gauche(format), hauts_[numero]);
+        mise_en_page->setPosition(position);
+        const QBrush fond = format.background();
+        if (fond.style() != Qt::NoBrush)
+            peintre->fillRect(QRectF(position, QSizeF(largeur_lignes(format), blocs_[numero].hauteur)), fond);
+
+        // The selections in this block, as ranges of its text.
+        const int debut = bloc.position();
+        const int longueur = bloc.length();
+        QList<QTextLayout::FormatRange> selections;
+        for (const Selection& selection : contexte.selections) {
+            const int de = selection.cursor.selectionStart() - debut;
+            const int a = selection.cursor.selectionEnd() - debut;
+            if (de < longueur && a > 0 && a > de) {
+                selections.append({de, a - de, selection.format});
+            } else if (!selection.cursor.hasSelection()
+                       && selection.format.hasProperty(QTextFormat::FullWidthSelection)
+                       && bloc.contains(selection.cursor.position())) {
+                const QTextLine ligne = mise_en_page->lineForTextPosition(selection.cursor.position() - debut);
+                selections.append({ligne.textStart(), ligne.textLength(), selection.format});
+            }
+        }
+        mise_en_page->draw(peintre, QPointF(0, 0), selections, zone);
+        if (contexte.cursorPosition >= debut && contexte.cursorPosition < debut + longueur)
+            mise_en_page->drawCursor(peintre, QPointF(0, 0), contexte.cursorPosition - debut, largeur_curseur);
+    }
+}
+
+void MiseEnPageMoniteur::documentChanged(int debut, int retires, int ajoutes)
+{
+    Q_UNUSED(retires);
+    QTextDocument* doc = document();
+    const int nombre = doc->blockCount();
+    int premier = 0;
+    // A change of the whole document (its width, its default font) may change every font.
+    if (debut == 0 && ajoutes >= doc->characterCount()) {
+        polices_.clear();
+        apercus_.clear();
+        noter_cadre();
+        estimer_tout();
+    } else {
+        // The blocks from the one where the change starts to the one where it ends are new; those
+        // after it are the same, shifted by the blocks added or removed.
+        const QTextBlock bloc_debut = doc->findBlock(debut).isValid() ? doc->findBlock(debut) : doc->lastBlock();
+        const QTextBlock fin = doc->findBlock(std::min(debut + ajoutes, doc->characterCount() - 1));
+        const QTextBlock bloc_fin = fin.isValid() ? fin : doc->lastBlock();
+        premier = bloc_debut.blockNumber();
+        const int dernier = bloc_fin.blockNumber();
+        const int dernier_avant = dernier - (nombre - int(blocs_.size()));
+        if (dernier < premier || dernier_avant < premier || dernier_avant >= int(blocs_.size())) {
+            premier = 0;
+            estimer_tout();
+        } else {
+            std::vector<Bloc> nouveaux;
+            nouveaux.reserve(dernier - premier + 1);
+            for (QTextBlock bloc = bloc_debut;; bloc = bloc.next()) {
+                // Qt keeps the lines of a changed block; a cursor would then move along stale ones.
+                bloc.clearLayout();
+                nouveaux.push_back(estimer(bloc));
+                if (bloc == bloc_fin)
+                    break;
+            }
+            blocs_.erase(blocs_.begin() + premier, blocs_.begin() + dernier_avant + 1);
+            blocs_.insert(blocs_.begin() + premier, nouveaux.cbegin(), nouveaux.cend());
+        }
+    }
+    positions_a_jour_ = false;
+    calculer_positions();
+    // What lies below the first changed block may have moved.
+    emit update(QRectF(0., premier == 0 ? 0. : hauts_[premier], 1e9, 1e9));
+    signaler_taille();
+}

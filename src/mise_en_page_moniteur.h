@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
+
+#include <vector>
+
+class QTextBlock;
+class QTextBlockFormat;
+
+// The monitor's document layout: paragraphs one under the other, as Qt's own layout places them,
+// but a paragraph is laid out (shaped and broken into lines) only when it is drawn, hit-tested or
+// measured. The others get a height without shaping: exact for a line that cannot wrap in a font
+// already seen, an estimate otherwise, corrected when the paragraph is laid out. A stream that
+// adds a hundred lines a poll for eight on screen then shapes eight, not a hundred.
+//
+// It places plain paragraphs (block margins, indents, alignment, wrapping); tables, lists, frames
+// and images, which the monitor never holds, are not laid out.
+class MiseEnPageMoniteur : public QAbstractTextDocumentLayout
+{
+    Q_OBJECT
+
+public:
+    // To be set on the document before it holds anything.
+    explicit MiseEnPageMoniteur(QTextDocument* document);
+
+    void draw(QPainter* peintre, const PaintContext& contexte) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy precision) const override;
+    int pageCount() const override;
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* cadre) const override;
+    QRectF blockBoundingRect(const QTextBlock& bloc) const override;
+
+    // Lays out the paragraphs that fill `hauteur` above the end of the document, so that a view
+    // scrolled to the end, as tall as that, shows them where they are.
+    void preparer_fin(qreal hauteur);
+
+    // Paragraphs laid out since the layout was made: what the laziness spares is seen in it.
+    [[nodiscard]] qint64 mises_en_page() const { return mises_en_page_; }
+
+protected:
+    void documentChanged(int debut, int retires, int ajoutes) override;
+
+private:
+    // What the layout knows of a paragraph, by block number.
+    struct Bloc
+    {
+        qreal hauteur = 0;    // of its lines
+        qreal marge_haut = 0; // from its format
+        qreal marge_bas = 0;
+        bool exacte = false;     // the height is the one laying out would give
+        bool mis_en_page = false; // its QTextLayout holds its lines at the current width
+    };
+    // A font the monitor's lines are drawn in, by character format index: known once a line in it
+    // was laid out.
+    struct Police
+    {
+        qreal hauteur_ligne = 0; // of one line, as laid out
+        qreal avance_max = 0;    // the widest printable ASCII character
+    };
+
+    [[nodiscard]] Bloc estimer(const QTextBlock& bloc) const;
+    void estimer_tout() const;
+    // Lays the block out if it is not; true when its height changed.
+    bool mettre_en_page(const QTextBlock& bloc) const;
+    void noter_police(const QTextBlock& bloc) const;
+    // Lays out every block that meets [haut, bas], until no height changes.
+    void mettre_en_page_zone(qreal haut, qreal bas) const;
+    void calculer_positions() const;
+    // The first block whose bottom lies below y (or the last).
+    [[nodiscard]] int bloc_a(qreal y) const;
+    [[nodiscard]] qreal largeur_texte() const;
+    [[nodiscard]] qreal gauche(const QTextBlockFormat& format) const;
+    [[nodiscard]] qreal largeur_lignes(const QTextBlockFormat& format) const;
+    void noter_cadre() const;
+    [[nodiscard]] bool en_modification() const;
+    void signaler_taille() const;
+
+    // Laid out on demand from const queries (hit tests and bounding rects): the cache is the
+    // layout's own, as the lines kept in each block's QTextLayout are.
+    mutable std::vector<Bloc> blocs_;
+    mutable std::vector<qreal> hauts_; // y of each block's first line
+    mutable qreal hauteur_totale_ = 0;
+    mutable bool positions_a_jour_ = false;
+    mutable QHash<int, Police> polices_;
+    mutable QHash<int, Police> apercus_; // fonts not laid out yet: their metrics, for estimates
+    // The root frame's margins, border and padding.
+    struct Marges
+    {
+        qreal gauche = 0, haut = 0, droite = 0, bas = 0;
+    };
+    mutable Marges cadre_;
+    mutable QSizeF taille_signalee_;
+    mutable qint64 mises_en_page_ = 0;
+};
