@@ -192,31 +192,41 @@ void MoniteurSerie::voir_a_travers(const QLabel* fond)
     viewport()->update();
 }
 
-const QPixmap& MoniteurSerie::dessous()
+const QPixmap& MoniteurSerie::dessous(const QTransform& vers_l_ecran, QPoint& coin)
 {
     const QPixmap image = fond_->pixmap();
     // The label is no parent of the monitor: both are placed through their window.
-    const QPoint ici = viewport()->mapTo(window(), QPoint(0, 0)) - fond_->mapTo(window(), QPoint(0, 0));
-    const Sources sources{image.cacheKey(), fond_->size(), QRect(ici, viewport()->size()), devicePixelRatioF()};
-    const bool memes = sources.image == sources_.image && sources.taille_fond == sources_.taille_fond
-                       && sources.ici == sources_.ici && sources.ratio == sources_.ratio;
-    if (memes && !dessous_.isNull())
+    const QPoint origine = viewport()->mapTo(window(), QPoint(0, 0));
+    const QRect fond(fond_->mapTo(window(), QPoint(0, 0)) - origine, fond_->size());
+    const QRect cadre(-viewport()->geometry().topLeft(), size());
+    const Sources sources{image.cacheKey(), fond, cadre, vers_l_ecran};
+    const bool memes = sources.image == sources_.image && sources.fond == sources_.fond
+                       && sources.cadre == sources_.cadre && sources.vers_l_ecran == sources_.vers_l_ecran;
+    if (memes && !dessous_.isNull()) {
+        coin = coin_;
         return dessous_;
+    }
     sources_ = sources;
-    dessous_ = QPixmap(sources.ici.size() * sources.ratio);
-    dessous_.setDevicePixelRatio(sources.ratio);
+    // At a fractional scale the viewport starts between two device pixels: the picture covers every
+    // pixel it touches and is drawn on the window's own pixel grid, as the window beneath is.
+    const QRect pixels = vers_l_ecran.mapRect(QRectF(viewport()->rect())).toAlignedRect();
+    coin_ = coin = pixels.topLeft();
+    const QTransform vers_l_image = vers_l_ecran * QTransform::fromTranslate(-pixels.x(), -pixels.y());
+    dessous_ = QPixmap(pixels.size());
     dessous_.fill(Qt::transparent);
     QPainter peintre(&dessous_);
     // The label's picture as the label shows it: scaled smoothly to the label's size in device
-    // pixels, placed in logical coordinates so any ratio is drawn right.
+    // pixels, drawn at the label's place.
+    const qreal ratio = devicePixelRatioF();
     if (!image.isNull()) {
-        QPixmap echelle = QPixmap::fromImage(image.toImage().scaled(
-            sources.taille_fond * sources.ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        echelle.setDevicePixelRatio(sources.ratio);
-        peintre.drawPixmap(-sources.ici.topLeft(), echelle);
+        QPixmap echelle = QPixmap::fromImage(
+            image.toImage().scaled(fond.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        echelle.setDevicePixelRatio(ratio);
+        peintre.setWorldTransform(QTransform::fromTranslate(fond.x(), fond.y()) * vers_l_image);
+        peintre.drawPixmap(QPointF(0, 0), echelle);
     }
     // Then the monitor's own styled background and frame, as Qt paints them beneath the viewport.
-    peintre.translate(-viewport()->geometry().topLeft());
+    peintre.setWorldTransform(QTransform::fromTranslate(cadre.x(), cadre.y()) * vers_l_image);
     QStyleOption option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &peintre, this);
@@ -228,10 +238,12 @@ bool MoniteurSerie::viewportEvent(QEvent* event)
 {
     if (fond_ && event->type() == QEvent::Paint) {
         QPainter peintre(viewport());
-        const QPixmap& image = dessous();
-        for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
-            peintre.drawPixmap(rect, image, QRectF(rect.topLeft() * image.devicePixelRatio(),
-                                                   rect.size() * image.devicePixelRatio()));
+        const QTransform vers_l_ecran = peintre.deviceTransform();
+        QPoint coin;
+        const QPixmap& image = dessous(vers_l_ecran, coin);
+        // In device pixels: the paint event's region clips it.
+        peintre.setWorldTransform(vers_l_ecran.inverted());
+        peintre.drawPixmap(coin, image);
     }
     return QTextEdit::viewportEvent(event);
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
+#include <QTransform>
 
 class MiseEnPageMoniteur;
 class QLabel;
@@ -65,9 +66,10 @@ private:
     void rogner();
     void demander_enregistrement();
 
-    // What lies beneath the text, for the viewport's place and size: composed from its sources
-    // and kept while they stay the same.
-    const QPixmap& dessous();
+    // What lies beneath the text, in the window's device pixels, for the viewport painted through
+    // `vers_l_ecran` (its logical coordinates to the window's device pixels); `coin` is where the
+    // picture goes in those pixels. Composed from its sources and kept while they stay the same.
+    const QPixmap& dessous(const QTransform& vers_l_ecran, QPoint& coin);
 
     MiseEnPageMoniteur* mise_en_page_; // the document's
     QString dossier_journal_;
@@ -77,8 +79,9 @@ private:
     struct Sources
     {
         qint64 image = 0;
-        QSize taille_fond;
-        QRect ici; // the viewport in the label's coordinates
-        qreal ratio = 0;
+        QRect fond;  // the label in the viewport's coordinates
+        QRect cadre; // the monitor in the viewport's coordinates
+        QTransform vers_l_ecran;
     } sources_;
+    QPoint coin_;
 };

@@ -31,7 +31,6 @@ mkdir -p "$racine/etat" "$racine/config"
 export XDG_STATE_HOME="$racine/etat" XDG_CONFIG_HOME="$racine/config"
 
 echecs=0
-see_through_faux=QT_SCALE_FACTOR=1.25
 for reglage in QT_SCALE_FACTOR=1.25 QT_SCALE_FACTOR=2 QT_FONT_DPI=144 QT_SCREEN_SCALE_FACTORS=2; do
     sortie="$racine/sortie.txt"
     # exec: $! is the program itself.
@@ -63,10 +62,6 @@ for reglage in QT_SCALE_FACTOR=1.25 QT_SCALE_FACTOR=2 QT_FONT_DPI=144 QT_SCREEN_
     programme=""
     if [ "$code" -eq 0 ]; then
         echo "ok: $reglage: $(tr '\n' ' ' < "$sortie")"
-    elif [ "$code" -eq 2 ] && [ "$reglage" = "$see_through_faux" ]; then
-        # Known and told to the monitor's developer: at 125 % the see-through is composed a few
-        # pixels off the picture beneath (1.1 and 1.75 too; 1.5 and 2 are exact). Remove once mended.
-        echo "KNOWN FAULT: $reglage: $(tr '\n' ' ' < "$sortie")"
     else
         echo "FAIL: $reglage: the window fed by a motor died, lost lines or showed another see-through"
         cat "$sortie" "$racine/erreurs.txt"

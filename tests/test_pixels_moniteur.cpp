@@ -129,6 +129,7 @@ private slots:
     void defilement_sans_repeindre();
     void changement_d_ecran();
     void changement_de_style();
+    void defilement_de_la_fenetre();
 };
 
 void TestPixelsMoniteur::initTestCase()
@@ -270,6 +271,30 @@ void TestPixelsMoniteur::changement_de_style()
     QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("see-through unlike a translucent view once the monitor's "
                                                         "style sheet changed its fill: ")
                                          + ecart));
+}
+
+void TestPixelsMoniteur::defilement_de_la_fenetre()
+{
+    // The window smaller than its content: the content scrolls, the monitor moves over the
+    // still background picture and keeps its size.
+    MonIHM ihm;
+    ihm.timer->stop();
+    ihm.setWindowState(Qt::WindowNoState);
+    ihm.resize(640, 400);
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    ihm.afficher_lignes_recues({QStringLiteral("vitesse 120"), QStringLiteral("x")});
+    auto* zone = ihm.findChild<QScrollArea*>();
+    QVERIFY(zone);
+    QScrollBar* barre = zone->verticalScrollBar();
+    QVERIFY2(barre->maximum() > 0, "the content does not scroll");
+    QTRY_VERIFY(ihm.text_donnees_serie->visibleRegion().boundingRect().height() > 40);
+    a_l_ecran(ihm);
+    const QPoint avant = ihm.text_donnees_serie->mapTo(&ihm, QPoint(0, 0));
+    barre->setValue(qMin(barre->maximum(), 23));
+    QVERIFY(ihm.text_donnees_serie->mapTo(&ihm, QPoint(0, 0)) != avant);
+    QTest::qWait(100);
+    const QString ecart = ecart_au_translucide(ihm);
+    QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("see-through unlike a translucent view once the window's content scrolled: ") + ecart));
 }
 
 QTEST_MAIN(TestPixelsMoniteur)
