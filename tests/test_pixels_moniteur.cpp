@@ -288,7 +288,7 @@ void TestPixelsMoniteur::defilement_de_la_fenetre()
     QScrollBar* barre = zone->verticalScrollBar();
     QVERIFY2(barre->maximum() > 0, "the content does not scroll");
     QTRY_VERIFY(ihm.text_donnees_serie->visibleRegion().boundingRect().height() > 40);
-    a_l_ecran(ihm);
+    moniteur_a_l_ecran(ihm);
     const QPoint avant = ihm.text_donnees_serie->mapTo(&ihm, QPoint(0, 0));
     barre->setValue(qMin(barre->maximum(), 23));
     QVERIFY(ihm.text_donnees_serie->mapTo(&ihm, QPoint(0, 0)) != avant);
