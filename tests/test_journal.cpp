@@ -576,7 +576,8 @@ void TestJournal::echec_d_une_console_sans_perte_pour_l_autre()
         autre.waitForFinished();
     }
     const QByteArray sortie = autre.readAll();
-    QVERIFY2(fini && autre.exitStatus() == QProcess::NormalExit && autre.exitCode() == 0, sortie.constData());
+    QVERIFY2(fini && autre.exitStatus() == QProcess::NormalExit && autre.exitCode() == 0,
+             (autre.exitStatus() == QProcess::CrashExit ? "killed by a signal\n" + sortie : sortie).constData());
     QVERIFY2(sortie.contains("Erreur: journal : impossible d'écrire"), sortie.constData());
 
     envoyer(100);
@@ -1034,7 +1035,8 @@ void TestJournal::fichiers_prives_data()
     QTest::newRow("an open folder of an earlier version") << QStringLiteral("ouvert");
     QTest::newRow("a link planted in the day's file's place") << QStringLiteral("lien_fichier");
     QTest::newRow("a named pipe in the day's file's place") << QStringLiteral("tube");
-    QTest::newRow("a named pipe with a reader as the next part") << QStringLiteral("tube_lu");
+    QTest::newRow("a named pipe as the next part") << QStringLiteral("tube_suivant");
+    QTest::newRow("a named pipe with a reader as the next part") << QStringLiteral("tube_suivant_lu");
     QTest::newRow("the folder is a link") << QStringLiteral("lien_dossier");
     QTest::newRow("the folder is another user's") << QStringLiteral("autre");
 }
@@ -1071,7 +1073,7 @@ void TestJournal::fichiers_prives()
     } else if (cas == u"tube") {
         QVERIFY(QDir().mkpath(dossier));
         QVERIFY(::mkfifo(QFile::encodeName(fichier).constData(), 0600) == 0);
-    } else if (cas == u"tube_lu") {
+    } else if (cas.startsWith(u"tube_suivant")) {
         // The day's first part full: the first line rolls over into the pipe.
         QVERIFY(QDir().mkpath(dossier));
         QFile plein(fichier);
@@ -1081,8 +1083,10 @@ void TestJournal::fichiers_prives()
         QVERIFY(QFile::setPermissions(fichier, QFile::ReadOwner | QFile::WriteOwner));
         fichier = dossier + u'/' + Journal::nom_fichier(jour, 1);
         QVERIFY(::mkfifo(QFile::encodeName(fichier).constData(), 0600) == 0);
-        lecteur = ::open(QFile::encodeName(fichier).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(lecteur >= 0);
+        if (cas.endsWith(u"_lu")) {
+            lecteur = ::open(QFile::encodeName(fichier).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(lecteur >= 0);
+        }
     } else if (cas == u"lien_dossier") {
         QVERIFY(QDir().mkpath(cible));
         QVERIFY(QFile::link(cible, dossier));
