@@ -26,7 +26,8 @@ class SynchroDisque;
 //
 // Any number of consoles may write the same folder: records are appended whole (O_APPEND), and
 // every write, roll-over and removal is made under an flock on the folder's lock file, so that
-// no console writes into a part another one closed, and no part passes its cap.
+// no console writes into a part another one closed, and no part passes its cap. The lock is never
+// waited for: while another holds it the lines wait (ESSAI_VERROU, RETENUE_MAX).
 class Journal : public QObject
 {
     Q_OBJECT
