@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -219,27 +220,32 @@ std::vector<FichierJournal> fichiers_journal(int dossier_fd)
     return fichiers;
 }
 
-// Held for a write, a roll-over or a removal: every console takes it.
+// Held for a write, a roll-over or a removal: every console takes it. Never waited for on the
+// window's thread: a console that holds it (stopped, on a slow disk) must not freeze another's.
 class Verrou
 {
 public:
     // A copy of the descriptor: a fault met under the lock closes the journal's own.
     explicit Verrou(int fd)
         : fd_(::dup(fd))
+        , occupe_(::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
     }
     ~Verrou()
     {
-        ::flock(fd_, LOCK_UN);
+        if (!occupe_)
+            ::flock(fd_, LOCK_UN);
         ::close(fd_);
     }
     Verrou(const Verrou&) = delete;
     Verrou& operator=(const Verrou&) = delete;
 
+    // Another process holds it.
+    [[nodiscard]] bool occupe() const { return occupe_; }
+
 private:
     int fd_;
+    bool occupe_;
 };
 
 QString texte_errno(int erreur)
@@ -257,6 +263,11 @@ Journal::Journal(const Reglages& reglages, const QString& dossier, QObject* pare
     , horloge_([] { return QDateTime::currentMSecsSinceEpoch(); })
     , synchro_(std::make_unique<SynchroDisque>())
 {
+    // Under a file size limit (`ulimit -f`) a write past it would kill the console: it fails
+    // with EFBIG instead, which the journal handles. A handler of the program's own is kept.
+    struct sigaction action = {};
+    if (::sigaction(SIGXFSZ, nullptr, &action) == 0 && action.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
     // A console killed leaves a start without an end: its last connection is not left dangling.
     const QString fichier = QDir::toNativeSeparators(reglages.fichier);
     noter(GenreLigne::Info, QStringLiteral("Console started — pxr30-hmi %1, process %2, %3")
@@ -272,6 +283,17 @@ Journal::~Journal()
     definir_port(QString());
     noter(GenreLigne::Info, QStringLiteral("Console ended — process %1").arg(QCoreApplication::applicationPid()));
     vider();
+    // Another console holding the lock is waited for a little, never for ever.
+    for (int essai = 0; !retenus_.isEmpty() && essai < 50; ++essai) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        vider();
+    }
+    if (!retenus_.isEmpty()) {
+        qint64 perdues = 0;
+        for (const Retenu& retenu : std::as_const(retenus_))
+            perdues += retenu.octets.count('\n');
+        console::ecrire(QStringLiteral("Erreur: journal : %1 lignes non écrites, verrou tenu par un autre processus").arg(perdues));
+    }
     fermer(); // the file goes to the sync thread, which syncs it before its own end
     synchro_.reset();
 }
@@ -424,17 +446,43 @@ void Journal::ajouter_ligne(qint64 moment, const QByteArray& genre, QStringView 
 void Journal::vider()
 {
     vidage_prevu_ = false;
-    if (tampon_.isEmpty())
+    if (tampon_.isEmpty() && retenus_.isEmpty())
         return;
     // Lines noted while this is written (a red line, the recovery) go into the other buffer.
     QByteArray lot;
     lot.swap(tampon_);
     tampon_.swap(reserve_);
+    const QDate jour = jour_tampon_;
     en_ecriture_ = true;
-    ecrire(jour_tampon_, lot);
+    // What another console's lock kept back goes first, in order.
+    while (!retenus_.isEmpty() && ecrire(retenus_.first().jour, retenus_.first().octets)) {
+        octets_retenus_ -= retenus_.first().octets.size();
+        retenus_.removeFirst();
+    }
+    if (!lot.isEmpty() && (!retenus_.isEmpty() || !ecrire(jour, lot)))
+        retenir(jour, lot);
     en_ecriture_ = false;
     lot.resize(0); // keeps the capacity for a later poll
     reserve_.swap(lot);
+    if (!retenus_.isEmpty() && !vidage_prevu_) {
+        vidage_prevu_ = true;
+        QTimer::singleShot(ESSAI_VERROU, this, &Journal::vider);
+    }
+}
+
+// Another console holds the lock: the lines wait for it, up to RETENUE_MAX bytes.
+void Journal::retenir(QDate jour, QByteArray& lot)
+{
+    if (octets_retenus_ + lot.size() > RETENUE_MAX) {
+        lignes_perdues_ += lot.count('\n');
+        dire_echec(dossier_ + u'/' + QLatin1String(NOM_VERROU), QStringLiteral("verrou tenu par un autre processus"));
+        return;
+    }
+    octets_retenus_ += lot.size();
+    if (!retenus_.isEmpty() && retenus_.last().jour == jour)
+        retenus_.last().octets += lot;
+    else
+        retenus_.append({jour, std::move(lot)});
 }
 
 QString Journal::chemin_partie() const
@@ -442,14 +490,14 @@ QString Journal::chemin_partie() const
     return dossier_ + u'/' + nom_fichier(jour_fichier_, partie_);
 }
 
-void Journal::ecrire(QDate jour, const QByteArray& lot)
+bool Journal::ecrire(QDate jour, const QByteArray& lot)
 {
     if (en_echec_) {
         const qint64 maintenant = horloge_();
         // Until the next try (or a clock put back), what comes is lost.
         if (maintenant < prochain_essai_ && maintenant >= moment_echec_) {
             lignes_perdues_ += lot.count('\n');
-            return;
+            return true;
         }
     }
     // A folder moved away or replaced since it was opened: open it again by its name.
@@ -461,10 +509,12 @@ void Journal::ecrire(QDate jour, const QByteArray& lot)
     }
     if (dossier_fd_ < 0 && !ouvrir_dossier()) {
         lignes_perdues_ += lot.count('\n');
-        return;
+        return true;
     }
 
     const Verrou verrou(verrou_fd_);
+    if (verrou.occupe())
+        return false;
     // Another console may have begun a newer part of the day since: every console writes the newest.
     bool rouvrir = fichier_fd_ < 0 || jour != jour_fichier_;
     if (!rouvrir) {
@@ -475,7 +525,7 @@ void Journal::ecrire(QDate jour, const QByteArray& lot)
     }
     if (rouvrir && !ouvrir_partie(jour)) {
         lignes_perdues_ += lot.count('\n');
-        return;
+        return true;
     }
 
     qsizetype debut = 0;
@@ -484,7 +534,7 @@ void Journal::ecrire(QDate jour, const QByteArray& lot)
         if (::fstat(fichier_fd_, &etat) != 0) {
             echouer(chemin_partie(), errno);
             lignes_perdues_ += lot.mid(debut).count('\n');
-            return;
+            return true;
         }
         const qint64 taille = etat.st_size;
         const qint64 place = max_fichier_ - taille;
@@ -497,7 +547,7 @@ void Journal::ecrire(QDate jour, const QByteArray& lot)
             } else if (taille > 0) {
                 if (!basculer(taille)) {
                     lignes_perdues_ += lot.mid(debut).count('\n');
-                    return;
+                    return true;
                 }
                 continue;
             } else {
@@ -530,7 +580,7 @@ void Journal::ecrire(QDate jour, const QByteArray& lot)
             }
             lignes_perdues_ += lot.mid(debut).count('\n');
             echouer(chemin_partie(), erreur);
-            return;
+            return true;
         }
         debut += morceau;
     }
@@ -543,6 +593,7 @@ void Journal::ecrire(QDate jour, const QByteArray& lot)
         emit repris(texte);
     }
     lignes_perdues_ = 0;
+    return true;
 }
 
 bool Journal::ouvrir_dossier()
@@ -613,8 +664,10 @@ bool Journal::ouvrir_partie(QDate jour)
     jour_fichier_ = jour;
     partie_ = partie;
     const QByteArray nom = QFile::encodeName(nom_fichier(jour, partie));
-    // O_NOFOLLOW: a link planted in the file's place is not written through.
-    const int fd = ::openat(dossier_fd_, nom.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // O_NOFOLLOW: a link planted in the file's place is not written through. O_NONBLOCK: a named
+    // pipe there fails at once instead of waiting for a reader.
+    const int fd = ::openat(dossier_fd_, nom.constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         echouer(chemin_partie(), errno);
         return false;
@@ -642,11 +695,14 @@ bool Journal::ouvrir_partie(QDate jour)
 bool Journal::basculer(qint64 taille)
 {
     const QByteArray nom = QFile::encodeName(nom_fichier(jour_fichier_, partie_ + 1));
-    const int fd = ::openat(dossier_fd_, nom.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int erreur = errno;
-        const QString chemin = dossier_ + u'/' + QFile::decodeName(nom);
-        echouer(chemin, erreur);
+    const int fd = ::openat(dossier_fd_, nom.constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat etat = {};
+    if (fd < 0 || ::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
+        const int erreur = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            ::close(fd);
+        echouer(dossier_ + u'/' + QFile::decodeName(nom), erreur);
         return false;
     }
     synchro_->fermer(fichier_fd_);
@@ -689,6 +745,12 @@ void Journal::echouer(const QString& chemin, const QString& raison)
     attente_ms_ = en_echec_ ? std::min<qint64>(2 * attente_ms_, REESSAI_MAX.count()) : REESSAI_MIN.count();
     moment_echec_ = maintenant;
     prochain_essai_ = maintenant + attente_ms_;
+    dire_echec(chemin, raison);
+}
+
+// Once per fault; the next write that goes through says the recovery.
+void Journal::dire_echec(const QString& chemin, const QString& raison)
+{
     if (std::exchange(en_echec_, true))
         return;
     const QString texte

@@ -26,7 +26,8 @@ class SynchroDisque;
 //
 // Any number of consoles may write the same folder: records are appended whole (O_APPEND), and
 // every write, roll-over and removal is made under an flock on the folder's lock file, so that
-// no console writes into a part another one closed, and no part passes its cap.
+// no console writes into a part another one closed, and no part passes its cap. The lock is never
+// waited for: while another holds it the lines wait (ESSAI_VERROU, RETENUE_MAX).
 class Journal : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,10 @@ public:
     // After a failed write, the first try again comes after this, then twice as long each time.
     static constexpr std::chrono::milliseconds REESSAI_MIN{2000};
     static constexpr std::chrono::milliseconds REESSAI_MAX{60000};
+    // While another console holds the lock, the lines wait and the write is tried again after
+    // this; past RETENUE_MAX bytes waiting, what comes is lost, said once as a failed write is.
+    static constexpr std::chrono::milliseconds ESSAI_VERROU{50};
+    static constexpr qsizetype RETENUE_MAX = qsizetype(4) << 20;
 
     // The caps are taken as they are: reglages::lire clamps what an operator can set.
     explicit Journal(const Reglages& reglages, const QString& dossier = dossier_par_defaut(),
@@ -85,13 +90,16 @@ signals:
 
 private:
     void ajouter_ligne(qint64 moment, const QByteArray& genre, QStringView texte);
-    void ecrire(QDate jour, const QByteArray& lot);
+    // False when another console holds the lock: nothing of `lot` was written nor counted lost.
+    [[nodiscard]] bool ecrire(QDate jour, const QByteArray& lot);
+    void retenir(QDate jour, QByteArray& lot);
     [[nodiscard]] bool ouvrir_dossier();
     [[nodiscard]] bool ouvrir_partie(QDate jour);
     [[nodiscard]] bool basculer(qint64 taille);
     void appliquer_plafond(qint64 besoin);
     void echouer(const QString& chemin, int erreur);
     void echouer(const QString& chemin, const QString& raison);
+    void dire_echec(const QString& chemin, const QString& raison);
     void fermer();
     [[nodiscard]] QString chemin_partie() const;
 
@@ -107,6 +115,14 @@ private:
     QDate jour_tampon_;
     bool vidage_prevu_ = false;
     bool en_ecriture_ = false;
+    // Polls' lines kept back while another console held the lock, oldest first, a batch a day.
+    struct Retenu
+    {
+        QDate jour;
+        QByteArray octets;
+    };
+    QList<Retenu> retenus_;
+    qsizetype octets_retenus_ = 0;
 
     // The minute the last stamp fell in: its text up to the seconds, its offset, its day.
     struct Minute

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,8 +172,9 @@ QStringList lignes_rouges_du_journal(const MonIHM& ihm)
     return paragraphes(ihm).filter(QRegularExpression(QStringLiteral("^Erreur: journal")));
 }
 
-// Runs `travail` (the end of a journal, whose sync thread must end with it); a thread that never
-// ends fails the run within a second, naming it, instead of holding ctest until its time-out.
+// Runs `travail` (the end of a journal, whose sync thread must end with it; a write that must not
+// wait); one that never ends fails the run within a second, naming it, instead of holding ctest
+// until its time-out.
 template <typename Travail>
 void sous_garde(const char* quoi, Travail&& travail)
 {
@@ -180,7 +184,7 @@ void sous_garde(const char* quoi, Travail&& travail)
     std::thread garde([&] {
         std::unique_lock attente(verrou);
         if (!fini_cv.wait_for(attente, std::chrono::seconds(1), [&] { return fini; })) {
-            std::fprintf(stderr, "FAIL!  : %s did not end within 1 s: the journal's sync thread is stuck\n", quoi);
+            std::fprintf(stderr, "FAIL!  : %s did not end within 1 s\n", quoi);
             std::fflush(stderr);
             std::_Exit(3);
         }
@@ -216,7 +220,7 @@ struct JournalDirect
     ~JournalDirect() { fermer(); }
     void fermer()
     {
-        sous_garde("the journal's end", [this] { journal.reset(); });
+        sous_garde("the journal's end (its sync thread stuck)", [this] { journal.reset(); });
     }
     // One poll's lines, written at once.
     void releve(const QStringList& lignes)
@@ -281,6 +285,9 @@ private slots:
     void parties_et_plafond();
     void deux_journaux_au_plafond();
     void deux_processus_en_meme_temps();
+    void partie_changee_ailleurs_data();
+    void partie_changee_ailleurs();
+    void verrou_tenu_ailleurs();
     void reprise_apres_un_defaut();
     void fichiers_prives_data();
     void fichiers_prives();
@@ -569,7 +576,8 @@ void TestJournal::echec_d_une_console_sans_perte_pour_l_autre()
         autre.waitForFinished();
     }
     const QByteArray sortie = autre.readAll();
-    QVERIFY2(fini && autre.exitStatus() == QProcess::NormalExit && autre.exitCode() == 0, sortie.constData());
+    QVERIFY2(fini && autre.exitStatus() == QProcess::NormalExit && autre.exitCode() == 0,
+             (autre.exitStatus() == QProcess::CrashExit ? "killed by a signal\n" + sortie : sortie).constData());
     QVERIFY2(sortie.contains("Erreur: journal : impossible d'écrire"), sortie.constData());
 
     envoyer(100);
@@ -665,7 +673,7 @@ void TestJournal::decalage_du_fuseau_local()
     QCOMPARE(horodatage, QByteArray("2026-12-16T15:58:48.085+05:30"));
 }
 
-// A poll just before midnight and one just after go into their own days' files, and the day left
+// A poll just before midnight, one across it and one just after go into their own days' files, and the day left
 // reaches the disk before its file is closed.
 void TestJournal::changement_de_jour()
 {
@@ -675,7 +683,10 @@ void TestJournal::changement_de_jour()
     JournalDirect direct(dossier, 1 << 20, 1 << 22, ms_local(jour, QTime(23, 59, 59, 900)));
     direct.releve({QStringLiteral("AVANT 1"), QStringLiteral("AVANT 2")});
     direct.maintenant = ms_local(jour.addDays(1), QTime(0, 0, 0, 100));
-    direct.releve({QStringLiteral("APRES 1")});
+    // A poll whose lines arrived on both sides of midnight: each goes into its own day's file.
+    direct.journal->noter_arrivees({ms_local(jour, QTime(23, 59, 59, 950)), ms_local(jour.addDays(1), QTime(0, 0, 0, 50))});
+    direct.releve({QStringLiteral("AVANT 3"), QStringLiteral("APRES 1")});
+    direct.releve({QStringLiteral("APRES 2")});
     QTRY_COMPARE(direct.journal->fermetures_synchronisees(), 1);
     direct.fermer();
 
@@ -684,10 +695,11 @@ void TestJournal::changement_de_jour()
     QCOMPARE(fichiers_dans_l_ordre(dossier), (QStringList{veille, lendemain}));
     const QByteArray contenu_veille = lire_fichier(veille);
     const QByteArray contenu_lendemain = lire_fichier(lendemain);
-    QVERIFY2(contenu_veille.contains("2026-12-16T23:59:59.900") && contenu_veille.contains("\tRX\tAVANT 2\n")
+    QVERIFY2(contenu_veille.contains("2026-12-16T23:59:59.900") && contenu_veille.contains("\tRX\tAVANT 3\n")
                  && !contenu_veille.contains("APRES"),
              contenu_veille.constData());
-    QVERIFY2(contenu_lendemain.startsWith("2026-12-17T00:00:00.100") && contenu_lendemain.contains("\tRX\tAPRES 1\n"),
+    QVERIFY2(contenu_lendemain.startsWith("2026-12-17T00:00:00.050") && contenu_lendemain.contains("\tRX\tAPRES 2\n")
+                 && !contenu_lendemain.contains("AVANT"),
              contenu_lendemain.constData());
 }
 
@@ -879,6 +891,88 @@ void TestJournal::deux_processus_en_meme_temps()
         QVERIFY2(QFileInfo(partie).size() <= PARALLELE_MAX_FICHIER, qPrintable(partie));
 }
 
+void TestJournal::partie_changee_ailleurs_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::newRow("another console rolled over several parts") << QStringLiteral("bascule");
+    QTest::newRow("the part removed while written") << QStringLiteral("effacee");
+}
+
+// The day's parts changed under a console between two of its polls: its next line goes into the
+// newest part of the folder, not into the room an older part has left nor into a removed file.
+void TestJournal::partie_changee_ailleurs()
+{
+    QFETCH(QString, cas);
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect lente(dossier, 400, 1 << 20, debut);
+    lente.journal->definir_port(QStringLiteral("ttyLENT"));
+    lente.releve({QStringLiteral("a")});
+    if (cas == u"bascule") {
+        JournalDirect rapide(dossier, 400, 1 << 20, debut);
+        // Records of 170 bytes: two to a part, which leaves room for a short one in every part behind.
+        for (int i = 0; i < 12; ++i)
+            rapide.releve({QStringLiteral("R%1 ").arg(i, 3, 10, QLatin1Char('0')) + QString(122, u'x')});
+        QVERIFY(fichiers_dans_l_ordre(dossier).size() >= 3);
+    } else {
+        QVERIFY(QFile::remove(dossier + u'/' + Journal::nom_fichier(QDate(2026, 12, 16))));
+    }
+    lente.releve({QStringLiteral("b")});
+    const QStringList parties = fichiers_dans_l_ordre(dossier);
+    QVERIFY2(lire_fichier(parties.last()).contains("\tttyLENT\tRX\tb\n"), qPrintable(parties.join(u' ')));
+    for (qsizetype i = 0; i + 1 < parties.size(); ++i)
+        QVERIFY2(!lire_fichier(parties.at(i)).contains("\tRX\tb\n"), qPrintable(parties.at(i)));
+    QCOMPARE(lente.echecs, QStringList());
+}
+
+// Another process holds the folder's lock (a console stopped or on a slow disk, `flock` by hand):
+// the window's thread never waits for it and nothing is written under it; the lines wait, in
+// order, without a red line, and land once after it lets go. Past what may wait, the lines are
+// lost, said once each way as a failed write is.
+void TestJournal::verrou_tenu_ailleurs()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    JournalDirect direct(dossier, 1 << 30, qint64(1) << 31, ms_local(QDate(2026, 12, 16), QTime(10, 0)));
+    direct.releve({QStringLiteral("L0")});
+    const QString fichier = dossier + u'/' + Journal::nom_fichier(QDate(2026, 12, 16));
+    // Through an open file of the test's own: flock locks of two opens conflict, in one process too.
+    const int autre = ::open(QFile::encodeName(dossier + u'/' + QLatin1String(Journal::NOM_VERROU)).constData(),
+                             O_RDWR | O_CLOEXEC);
+    QVERIFY(autre >= 0 && ::flock(autre, LOCK_EX) == 0);
+    bool tenu = true;
+    auto lacher = qScopeGuard([&] {
+        if (tenu)
+            ::close(autre);
+    });
+    sous_garde("a poll while another process holds the lock", [&] {
+        direct.releve({QStringLiteral("L1"), QStringLiteral("L2")});
+        direct.releve({QStringLiteral("L3")});
+    });
+    QTest::qWait(200); // the tries again, still under the other's lock
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L0")});
+    QCOMPARE(direct.echecs, QStringList());
+
+    // More than may wait: lost, said once; what waited already is kept.
+    const QString longue = QString(1000, u'x');
+    direct.releve(QStringList(int(Journal::RETENUE_MAX / 1000), longue));
+    direct.releve({QStringLiteral("L4")});
+    QCOMPARE(direct.echecs.size(), 1);
+    QVERIFY2(direct.echecs.first().contains(QLatin1String(Journal::NOM_VERROU)), qPrintable(direct.echecs.first()));
+
+    ::close(autre);
+    tenu = false;
+    QTRY_COMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")),
+                 (QStringList{QStringLiteral("L0"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3"),
+                              QStringLiteral("L4")}));
+    QCOMPARE(direct.echecs.size(), 1);
+    QCOMPARE(direct.reprises.size(), 1);
+    QVERIFY2(direct.reprises.first().contains(QStringLiteral("(%1 lignes non écrites)").arg(Journal::RETENUE_MAX / 1000)),
+             qPrintable(direct.reprises.first()));
+    QVERIFY(lire_fichier(fichier).count("\tRX\tL1\n") == 1);
+}
+
 // A fault that clears: said once in red, the journal tries again after a wait that doubles up to
 // a minute, then says once that it writes again; what came meanwhile is lost, nothing else.
 void TestJournal::reprise_apres_un_defaut()
@@ -940,12 +1034,16 @@ void TestJournal::fichiers_prives_data()
     QTest::newRow("created private under umask 022") << QStringLiteral("cree");
     QTest::newRow("an open folder of an earlier version") << QStringLiteral("ouvert");
     QTest::newRow("a link planted in the day's file's place") << QStringLiteral("lien_fichier");
+    QTest::newRow("a named pipe in the day's file's place") << QStringLiteral("tube");
+    QTest::newRow("a named pipe as the next part") << QStringLiteral("tube_suivant");
+    QTest::newRow("a named pipe with a reader as the next part") << QStringLiteral("tube_suivant_lu");
     QTest::newRow("the folder is a link") << QStringLiteral("lien_dossier");
     QTest::newRow("the folder is another user's") << QStringLiteral("autre");
 }
 
-// Folder 0700 and files 0600 whatever the umask; never written through a link; a folder that is
-// a link or another user's refused with one red line.
+// Folder 0700 and files 0600 whatever the umask; never written through a link nor into a named
+// pipe, and never waiting for its reader; a folder that is a link or another user's refused with
+// one red line.
 void TestJournal::fichiers_prives()
 {
     QFETCH(QString, cas);
@@ -954,7 +1052,12 @@ void TestJournal::fichiers_prives()
     const QString dossier = racine.filePath(QStringLiteral("j"));
     const QString cible = racine.filePath(QStringLiteral("cible"));
     const QDate jour(2026, 12, 16);
-    const QString fichier = dossier + u'/' + Journal::nom_fichier(jour);
+    QString fichier = dossier + u'/' + Journal::nom_fichier(jour);
+    int lecteur = -1;
+    auto fermer_lecteur = qScopeGuard([&lecteur] {
+        if (lecteur >= 0)
+            ::close(lecteur);
+    });
     if (cas == u"ouvert") {
         QVERIFY(QDir().mkpath(dossier));
         QVERIFY(QFile::setPermissions(dossier, QFile::Permissions(0x7755)));
@@ -967,6 +1070,23 @@ void TestJournal::fichiers_prives()
         QVERIFY(QDir().mkpath(dossier));
         QVERIFY(QDir().mkpath(cible));
         QVERIFY(QFile::link(cible + QStringLiteral("/vise.log"), fichier));
+    } else if (cas == u"tube") {
+        QVERIFY(QDir().mkpath(dossier));
+        QVERIFY(::mkfifo(QFile::encodeName(fichier).constData(), 0600) == 0);
+    } else if (cas.startsWith(u"tube_suivant")) {
+        // The day's first part full: the first line rolls over into the pipe.
+        QVERIFY(QDir().mkpath(dossier));
+        QFile plein(fichier);
+        QVERIFY(plein.open(QIODevice::WriteOnly));
+        plein.write(QByteArray((1 << 20) - 1, 'o') + '\n');
+        plein.close();
+        QVERIFY(QFile::setPermissions(fichier, QFile::ReadOwner | QFile::WriteOwner));
+        fichier = dossier + u'/' + Journal::nom_fichier(jour, 1);
+        QVERIFY(::mkfifo(QFile::encodeName(fichier).constData(), 0600) == 0);
+        if (cas.endsWith(u"_lu")) {
+            lecteur = ::open(QFile::encodeName(fichier).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(lecteur >= 0);
+        }
     } else if (cas == u"lien_dossier") {
         QVERIFY(QDir().mkpath(cible));
         QVERIFY(QFile::link(cible, dossier));
@@ -978,13 +1098,15 @@ void TestJournal::fichiers_prives()
     }
     {
         JournalDirect direct(dossier, 1 << 20, 1 << 22, ms_local(jour, QTime(10, 0)));
-        direct.releve({QStringLiteral("L1 secret")});
-        direct.releve({QStringLiteral("L2 secret")});
+        sous_garde("a poll", [&direct] {
+            direct.releve({QStringLiteral("L1 secret")});
+            direct.releve({QStringLiteral("L2 secret")});
+        });
         if (cas == u"cree" || cas == u"ouvert") {
             QCOMPARE(direct.echecs, QStringList());
         } else {
             QCOMPARE(direct.echecs.size(), 1);
-            const QString attendu = cas == u"lien_fichier" ? fichier : dossier;
+            const QString attendu = cas.startsWith(u"lien_dossier") || cas == u"autre" ? dossier : fichier;
             QVERIFY2(direct.echecs.first().contains(attendu), qPrintable(direct.echecs.first()));
         }
     }
@@ -1005,6 +1127,8 @@ void TestJournal::fichiers_prives()
             const QString chemin = tout.next();
             QVERIFY2(!lire_fichier(chemin).contains("secret"), qPrintable(chemin));
         }
+        char lu[256];
+        QVERIFY2(lecteur < 0 || ::read(lecteur, lu, sizeof lu) <= 0, "written into the pipe");
     }
 }
 
@@ -1286,7 +1410,7 @@ int console_parallele(int argc, char* argv[])
 // same folder, under a file size limit its 100 lines pass. Exits 0 once it said its fault.
 int console_limitee(int argc, char* argv[], qint64 limite)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    // SIGXFSZ left as a shell leaves it: the journal must keep the console alive by itself.
     const rlimit plafond{static_cast<rlim_t>(limite), static_cast<rlim_t>(limite)};
     if (::setrlimit(RLIMIT_FSIZE, &plafond) != 0)
         return 2;
