@@ -4,6 +4,7 @@
 
 #include "console.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QChart>
 #include <QComboBox>
@@ -94,7 +95,8 @@ namespace {
 
 // Qt names a closed list on Linux by the entry it shows ("Select a port"), and expects a label
 // beside it to say what it is for; the list has no such label, so it is named by its own name and
-// the entry becomes its value.
+// the entry becomes its value. Its child (the view of the entries) and its actions (open the list)
+// are those Qt gives a combo box.
 class ListePortsAccessible : public QAccessibleWidget
 {
 public:
@@ -105,13 +107,38 @@ public:
 
     QString text(QAccessible::Text genre) const override
     {
-        const auto* liste = static_cast<const QComboBox*>(widget());
+        const auto* liste = this->liste();
         if (genre == QAccessible::Value)
             return liste->currentText();
         if (genre == QAccessible::Name && !liste->accessibleName().isEmpty())
             return liste->accessibleName();
         return QAccessibleWidget::text(genre);
     }
+
+    int childCount() const override { return 1; }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(liste()->view()) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* enfant) const override
+    {
+        return enfant && enfant->object() == liste()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            liste()->showPopup();
+    }
+
+    QStringList keyBindingsForAction(const QString& /*action*/) const override { return {}; }
+
+private:
+    QComboBox* liste() const { return static_cast<QComboBox*>(widget()); }
 };
 
 QAccessibleInterface* interface_accessible(const QString& classe, QObject* objet)
@@ -140,14 +167,14 @@ void ListePorts::showPopup()
 
 namespace {
 
-// Keys with which Qt's closed list steps to another entry (type-ahead included); Alt+Up and
-// Alt+Down open it instead.
+// Keys with which Qt's closed list steps to another entry (type-ahead included). Alt+Down opens
+// it instead; Alt+Up steps like Up.
 bool change_l_entree(const QKeyEvent& event)
 {
     switch (event.key()) {
-    case Qt::Key_Up:
     case Qt::Key_Down:
         return !(event.modifiers() & Qt::AltModifier);
+    case Qt::Key_Up:
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_PageUp:
