@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -198,6 +199,16 @@ void ListePorts::keyPressEvent(QKeyEvent* event)
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+// Text from an input method goes to the same type-ahead as a typed key.
+void ListePorts::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (garder_entree && garder_entree() && !event->commitString().isEmpty()) {
+        event->accept();
+        return;
+    }
+    QComboBox::inputMethodEvent(event);
 }
 
 void ListePorts::wheelEvent(QWheelEvent* event)

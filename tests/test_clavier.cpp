@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -182,7 +183,7 @@ void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche_data()
 {
     QTest::addColumn<int>("touche");
     QTest::addColumn<int>("modificateurs");
-    QTest::addColumn<QString>("texte"); // typed instead of the key when given
+    QTest::addColumn<QString>("texte"); // typed instead of the key when given; from an input method without a key
     const int aucun = Qt::NoModifier;
     QTest::newRow("Down") << int(Qt::Key_Down) << aucun << QString();
     QTest::newRow("Up") << int(Qt::Key_Up) << aucun << QString();
@@ -193,6 +194,7 @@ void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche_data()
     QTest::newRow("End") << int(Qt::Key_End) << aucun << QString();
     QTest::newRow("Home") << int(Qt::Key_Home) << aucun << QString();
     QTest::newRow("typed /") << int(Qt::Key_Slash) << aucun << QStringLiteral("/");
+    QTest::newRow("/ from an input method") << 0 << aucun << QStringLiteral("/");
 }
 
 void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
@@ -219,10 +221,15 @@ void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
     ihm.combo_ports->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(ihm.combo_ports->hasFocus());
 
-    if (texte.isEmpty())
+    if (texte.isEmpty()) {
         QTest::keyClick(ihm.combo_ports, Qt::Key(touche), Qt::KeyboardModifiers(modificateurs));
-    else
+    } else if (touche) {
         QTest::keyClicks(ihm.combo_ports, texte); // Qt's type-ahead: "/" matches every "/dev/…"
+    } else {
+        QInputMethodEvent saisie;
+        saisie.setCommitString(texte);
+        QApplication::sendEvent(ihm.combo_ports, &saisie);
+    }
     QVERIFY(!ihm.combo_ports->view()->isVisible());
     QCOMPARE(ihm.combo_ports->currentIndex(), index);
     QCOMPARE(ihm.label_etat->text(), etat);
