@@ -1,12 +1,15 @@
 // The real window, connected to a motor on a pseudo-terminal that talks to it, photographed on the
-// screen it runs on (Xvfb): the README's picture, and the window after a failed port choice.
-// Usage: vitrine <output.png> [connecte|echec]
+// screen it runs on (Xvfb): the README's picture, the window after a failed port choice, and the
+// window connected with the keyboard's focus on Start.
+// Usage: vitrine <output.png> [connecte|echec|start]
 
 #include "ihm.h"
 #include "moteur_pty.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -38,11 +41,20 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vitrine <output.png> [connecte|echec]\n");
+        std::fprintf(stderr, "usage: vitrine <output.png> [connecte|echec|start]\n");
         return 2;
     }
+    // The program's fonts and its style sheet, as it sets them at start, so the picture is its own.
+    QFontDatabase::addApplicationFont(widgets::resource_path(QStringLiteral("fonts/Raleway-VariableFont_wght.ttf")));
+    const QStringList futur =
+        QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(widgets::resource_path(QStringLiteral("fonts/futur.ttf"))));
+    if (!futur.isEmpty())
+        QFont::insertSubstitution(QStringLiteral("futur"), futur.first());
+    application.setStyleSheet(QStringLiteral("* { font-family: 'Consolas', sans-serif; }"));
+
     const QString sortie = QString::fromLocal8Bit(argv[1]);
     const bool echec = argc > 2 && QByteArray(argv[2]) == "echec";
+    const bool start = argc > 2 && QByteArray(argv[2]) == "start";
 
     MoteurPty moteur;
     MonIHM ihm;
@@ -55,6 +67,11 @@ int main(int argc, char* argv[])
         attendre(300);
         QToolTip::showText(ihm.label_etat->mapToGlobal(ihm.label_etat->rect().center()), ihm.label_etat->toolTip(),
                            ihm.label_etat);
+    } else if (start) {
+        choisir_port(ihm, moteur.chemin());
+        ihm.activateWindow();
+        attendre(300);
+        ihm.bouton_start->setFocus(Qt::TabFocusReason);
     } else {
         choisir_port(ihm, moteur.chemin());
         moteur.enregistrer(); // the motor takes what the console sends

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's picture of the keyboard looks: the real program at scale 1 under Xvfb, as it starts
-# (every gated control disabled, the port list focused) and after Tab moved the focus on.
+# (every gated control disabled, the port list focused) and, beside it, connected to a motor on a
+# pty with the focus on Start (bench/vitrine, built with the tests).
 # Usage: scripts/capture_clavier.sh [build directory] [output.png]
 set -euo pipefail
 moi=$(realpath "$0")
@@ -35,10 +36,16 @@ xdotool windowsize "$fenetre" 1920 1080
 xdotool windowfocus --sync "$fenetre" 2>/dev/null || true
 sleep 1
 /usr/bin/import -window root "$racine/depart.png"
-xdotool key --window "$fenetre" Tab
-sleep 0.5
-/usr/bin/import -window root "$racine/tab.png"
-# The part of each that holds the controls, one above the other, at half size.
-/usr/bin/convert "$racine/depart.png" "$racine/tab.png" -crop 1660x820+0+0 +repage -append \
-    -resize 50% -colors 256 -strip "PNG8:$sortie"
+kill "$programme"
+wait "$programme" 2>/dev/null || true
+programme=""
+(cd "$construction" && exec bench/vitrine "$racine/start.png" start > /dev/null 2>&1)
+# Of each, at full size, the parts that hold the controls: the port list and its state above the
+# settings, buttons and monitor; the two side by side.
+for etat in depart start; do
+    /usr/bin/convert "$racine/$etat.png" \( +clone -crop 420x130+0+0 +repage \) \
+        \( -clone 0 -crop 1310x380+300+420 +repage \) -delete 0 -background '#1d2b44' -append \
+        "$racine/$etat-parties.png"
+done
+/usr/bin/convert "$racine/depart-parties.png" "$racine/start-parties.png" +append -colors 256 -strip "PNG8:$sortie"
 echo "$sortie: $(stat -c %s "$sortie") bytes"

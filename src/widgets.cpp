@@ -4,6 +4,7 @@
 
 #include "console.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QChart>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -94,7 +96,8 @@ namespace {
 
 // Qt names a closed list on Linux by the entry it shows ("Select a port"), and expects a label
 // beside it to say what it is for; the list has no such label, so it is named by its own name and
-// the entry becomes its value.
+// the entry becomes its value. Its child (the view of the entries) and its actions (open the list)
+// are those Qt gives a combo box.
 class ListePortsAccessible : public QAccessibleWidget
 {
 public:
@@ -105,13 +108,38 @@ public:
 
     QString text(QAccessible::Text genre) const override
     {
-        const auto* liste = static_cast<const QComboBox*>(widget());
+        const auto* liste = this->liste();
         if (genre == QAccessible::Value)
             return liste->currentText();
         if (genre == QAccessible::Name && !liste->accessibleName().isEmpty())
             return liste->accessibleName();
         return QAccessibleWidget::text(genre);
     }
+
+    int childCount() const override { return 1; }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(liste()->view()) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* enfant) const override
+    {
+        return enfant && enfant->object() == liste()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            liste()->showPopup();
+    }
+
+    QStringList keyBindingsForAction(const QString& /*action*/) const override { return {}; }
+
+private:
+    QComboBox* liste() const { return static_cast<QComboBox*>(widget()); }
 };
 
 QAccessibleInterface* interface_accessible(const QString& classe, QObject* objet)
@@ -140,14 +168,14 @@ void ListePorts::showPopup()
 
 namespace {
 
-// Keys with which Qt's closed list steps to another entry (type-ahead included); Alt+Up and
-// Alt+Down open it instead.
+// Keys with which Qt's closed list steps to another entry (type-ahead included). Alt+Down opens
+// it instead; Alt+Up steps like Up.
 bool change_l_entree(const QKeyEvent& event)
 {
     switch (event.key()) {
-    case Qt::Key_Up:
     case Qt::Key_Down:
         return !(event.modifiers() & Qt::AltModifier);
+    case Qt::Key_Up:
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_PageUp:
@@ -171,6 +199,16 @@ void ListePorts::keyPressEvent(QKeyEvent* event)
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+// Text from an input method goes to the same type-ahead as a typed key.
+void ListePorts::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (garder_entree && garder_entree() && !event->commitString().isEmpty()) {
+        event->accept();
+        return;
+    }
+    QComboBox::inputMethodEvent(event);
 }
 
 void ListePorts::wheelEvent(QWheelEvent* event)

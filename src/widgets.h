@@ -75,8 +75,8 @@ public:
 
     void showPopup() override;
 
-    // While it answers true, keys on the closed list leave the entry as it is: a stray arrow or
-    // letter is no pick. The keys that open the list still do, and a pick from it still counts.
+    // While it answers true, keys and input-method text on the closed list leave the entry as it
+    // is: a stray arrow or letter is no pick. The keys that open the list still do, and a pick from it still counts.
     std::function<bool()> garder_entree;
 
 signals:
@@ -84,6 +84,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 };
 

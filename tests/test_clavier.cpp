@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -127,7 +128,11 @@ private slots:
     void espace_arrete_ce_que_espace_a_demarre();
     void touches_sur_la_liste_fermee_pendant_une_marche_data();
     void touches_sur_la_liste_fermee_pendant_une_marche();
-    void liste_hors_marche_et_liste_ouverte();
+    void liste_hors_marche();
+    void liste_ouverte_pendant_une_marche_data();
+    void liste_ouverte_pendant_une_marche();
+    void liste_accessible_comme_une_liste();
+    void le_focus_hors_de_start_stop_y_reste();
     void apparence_desactivee_data();
     void apparence_desactivee();
     void anneau_de_focus_data();
@@ -177,19 +182,25 @@ void TestClavier::espace_arrete_ce_que_espace_a_demarre()
 void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche_data()
 {
     QTest::addColumn<int>("touche");
-    QTest::addColumn<QString>("texte"); // typed instead of the key when given
-    QTest::newRow("Down") << int(Qt::Key_Down) << QString();
-    QTest::newRow("Up") << int(Qt::Key_Up) << QString();
-    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << QString();
-    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << QString();
-    QTest::newRow("End") << int(Qt::Key_End) << QString();
-    QTest::newRow("Home") << int(Qt::Key_Home) << QString();
-    QTest::newRow("typed /") << int(Qt::Key_Slash) << QStringLiteral("/");
+    QTest::addColumn<int>("modificateurs");
+    QTest::addColumn<QString>("texte"); // typed instead of the key when given; from an input method without a key
+    const int aucun = Qt::NoModifier;
+    QTest::newRow("Down") << int(Qt::Key_Down) << aucun << QString();
+    QTest::newRow("Up") << int(Qt::Key_Up) << aucun << QString();
+    // Only Alt+Down opens Qt's list; Alt+Up steps as Up does.
+    QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << QString();
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << aucun << QString();
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << aucun << QString();
+    QTest::newRow("End") << int(Qt::Key_End) << aucun << QString();
+    QTest::newRow("Home") << int(Qt::Key_Home) << aucun << QString();
+    QTest::newRow("typed /") << int(Qt::Key_Slash) << aucun << QStringLiteral("/");
+    QTest::newRow("/ from an input method") << 0 << aucun << QStringLiteral("/");
 }
 
 void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
 {
     QFETCH(int, touche);
+    QFETCH(int, modificateurs);
     QFETCH(QString, texte);
     // Two other motors on the list, just above and just below the one that runs.
     MoteurPty avant;
@@ -210,10 +221,15 @@ void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
     ihm.combo_ports->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(ihm.combo_ports->hasFocus());
 
-    if (texte.isEmpty())
-        QTest::keyClick(ihm.combo_ports, Qt::Key(touche));
-    else
+    if (texte.isEmpty()) {
+        QTest::keyClick(ihm.combo_ports, Qt::Key(touche), Qt::KeyboardModifiers(modificateurs));
+    } else if (touche) {
         QTest::keyClicks(ihm.combo_ports, texte); // Qt's type-ahead: "/" matches every "/dev/…"
+    } else {
+        QInputMethodEvent saisie;
+        saisie.setCommitString(texte);
+        QApplication::sendEvent(ihm.combo_ports, &saisie);
+    }
     QVERIFY(!ihm.combo_ports->view()->isVisible());
     QCOMPARE(ihm.combo_ports->currentIndex(), index);
     QCOMPARE(ihm.label_etat->text(), etat);
@@ -227,7 +243,7 @@ void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
     QCOMPARE(apres.lire_jusqua("$", 100), QByteArray());
 }
 
-void TestClavier::liste_hors_marche_et_liste_ouverte()
+void TestClavier::liste_hors_marche()
 {
     MoteurPty autre;
     FenetreConnectee banc;
@@ -246,13 +262,33 @@ void TestClavier::liste_hors_marche_et_liste_ouverte()
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
     QTest::keyClick(ihm.combo_ports, Qt::Key_Up);
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur.chemin());
+}
 
-    // During a run a pick from the opened list is still a pick. The list is listed afresh as it
-    // opens, without the ptys: they go back in once it is open.
+void TestClavier::liste_ouverte_pendant_une_marche_data()
+{
+    QTest::addColumn<int>("touche");
+    QTest::addColumn<int>("modificateurs");
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+}
+
+void TestClavier::liste_ouverte_pendant_une_marche()
+{
+    QFETCH(int, touche);
+    QFETCH(int, modificateurs);
+    MoteurPty autre;
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
     ihm.bouton_start->click();
     banc.moteur.lire_jusqua("$O1\r\n");
     ihm.combo_ports->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(ihm.combo_ports, Qt::Key_F4);
+    QTRY_VERIFY(ihm.combo_ports->hasFocus());
+
+    // During a run the keys that open the list still do, and a pick from it is still a pick. The
+    // list is listed afresh as it opens, without the ptys: they go back in once it is open.
+    QTest::keyClick(ihm.combo_ports, Qt::Key(touche), Qt::KeyboardModifiers(modificateurs));
     QTRY_VERIFY(ihm.combo_ports->view()->isVisible());
     {
         const QSignalBlocker bloqueur(ihm.combo_ports);
@@ -266,6 +302,63 @@ void TestClavier::liste_hors_marche_et_liste_ouverte()
     QTRY_VERIFY(!vue_liste->isVisible());
     QCOMPARE(ihm.combo_ports->currentText(), autre.chemin());
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
+}
+
+void TestClavier::liste_accessible_comme_une_liste()
+{
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    QComboBox temoin;
+    temoin.addItems({QStringLiteral("a"), QStringLiteral("b")});
+    QAccessibleInterface* qt = QAccessible::queryAccessibleInterface(&temoin);
+    QAccessibleInterface* liste = QAccessible::queryAccessibleInterface(ihm.combo_ports);
+    QVERIFY(qt && liste);
+
+    // Named by what it is for, its value the entry it shows.
+    QCOMPARE(liste->text(QAccessible::Name), QStringLiteral("Serial port"));
+    QCOMPARE(liste->text(QAccessible::Value), banc.moteur.chemin());
+    QCOMPARE(liste->text(QAccessible::Value), ihm.combo_ports->currentText());
+
+    // The entries, under the view as Qt's combo box gives them.
+    QCOMPARE(liste->childCount(), qt->childCount());
+    QAccessibleInterface* vue_liste = liste->child(0);
+    QVERIFY(vue_liste);
+    QCOMPARE(vue_liste->object(), ihm.combo_ports->view());
+    QCOMPARE(liste->indexOfChild(vue_liste), 0);
+    QVERIFY(vue_liste->childCount() >= ihm.combo_ports->count());
+
+    // The actions Qt's combo box has, and they open the list.
+    QVERIFY(qt->actionInterface() && liste->actionInterface());
+    QCOMPARE(liste->actionInterface()->actionNames(), qt->actionInterface()->actionNames());
+    for (const QString& action : liste->actionInterface()->actionNames()) {
+        activer(ihm);
+        liste->actionInterface()->doAction(action);
+        QTRY_VERIFY2(ihm.combo_ports->view()->isVisible(), qPrintable(action));
+        ihm.combo_ports->hidePopup();
+        QTRY_VERIFY(!ihm.combo_ports->view()->isVisible());
+    }
+}
+
+void TestClavier::le_focus_hors_de_start_stop_y_reste()
+{
+    // Only a focus on Start or Stop follows the button that takes the other's place: Escape while
+    // typing a command leaves the focus in the command field, so the next Space is a space.
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    ihm.line_commande->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ihm.line_commande->hasFocus());
+    ihm.bouton_start->click();
+    QVERIFY(banc.moteur.lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    QCOMPARE(QApplication::focusWidget(), ihm.line_commande);
+    QTest::keyClicks(ihm.line_commande, QStringLiteral("$V"));
+    QTest::keyClick(ihm.line_commande, Qt::Key_Escape);
+    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    QVERIFY(ihm.bouton_start->isVisible());
+    QCOMPARE(QApplication::focusWidget(), ihm.line_commande);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(ihm.line_commande->text(), QStringLiteral("$V "));
+    QCOMPARE(banc.moteur.lire_jusqua("$", 300), QByteArray());
 }
 
 void TestClavier::apparence_desactivee_data()
@@ -306,13 +399,34 @@ void TestClavier::apparence_desactivee()
     const QImage apres = vue(ihm, controle);
 
     QCOMPARE(apres.size(), avant.size());
-    qsizetype differents = 0;
-    for (int y = 0; y < avant.height(); ++y)
-        for (int x = 0; x < avant.width(); ++x)
-            differents += ecart(avant.pixel(x, y), apres.pixel(x, y)) > 40;
-    // Clearly different at a glance: a good part of the control changes, and strongly.
-    const double part = double(differents) / (avant.width() * avant.height());
-    QVERIFY2(part >= 0.08, qPrintable(QStringLiteral("%1% of the pixels changed").arg(100 * part, 0, 'f', 1)));
+    // Clearly different at a glance: a good part of the control changes, and strongly. A spin
+    // field's own look too, not only its arrows: most of its text area (its background and text)
+    // changes, if more softly.
+    struct Zone
+    {
+        QString nom;
+        QRect rect;
+        int seuil;    // the change of a channel that counts
+        double part;  // the share of the zone that must change so
+    };
+    QList<Zone> zones{{QStringLiteral("control"), avant.rect(), 40, 0.08}};
+    if (qobject_cast<QAbstractSpinBox*>(controle)) {
+        const auto* texte = controle->findChild<QLineEdit*>();
+        QVERIFY(texte);
+        const double dpr = avant.devicePixelRatio();
+        zones.append({QStringLiteral("text area"),
+                      QRectF(QPointF(texte->pos()) * dpr, QSizeF(texte->size()) * dpr).toAlignedRect() & avant.rect(),
+                      16, 0.5});
+    }
+    for (const Zone& zone : zones) {
+        qsizetype differents = 0;
+        for (int y = zone.rect.top(); y <= zone.rect.bottom(); ++y)
+            for (int x = zone.rect.left(); x <= zone.rect.right(); ++x)
+                differents += ecart(avant.pixel(x, y), apres.pixel(x, y)) > zone.seuil;
+        const double part = double(differents) / (zone.rect.width() * zone.rect.height());
+        QVERIFY2(part >= zone.part,
+                 qPrintable(QStringLiteral("%1: %2% of the pixels changed").arg(zone.nom).arg(100 * part, 0, 'f', 1)));
+    }
 }
 
 void TestClavier::anneau_de_focus_data()
