@@ -296,6 +296,8 @@ void MiseEnPageMoniteur::preparer_fin(qreal hauteur)
 
 void MiseEnPageMoniteur::signaler_taille() const
 {
+    if (taille_differee_ > 0)
+        return;
     const QSizeF taille = documentSize();
     if (taille == taille_signalee_)
         return;

@@ -35,6 +35,29 @@ public:
     // scrolled to the end, as tall as that, shows them where they are.
     void preparer_fin(qreal hauteur);
 
+    // While one lives, the document's size is told once, when it ends: a poll that appends lines
+    // and trims as many ends at the size it started from, and the scroll bar (with the window's
+    // background beneath it) is then not redrawn for sizes it passed through.
+    class TailleUneFois
+    {
+    public:
+        explicit TailleUneFois(MiseEnPageMoniteur& mise_en_page)
+            : mise_en_page_(mise_en_page)
+        {
+            ++mise_en_page_.taille_differee_;
+        }
+        ~TailleUneFois()
+        {
+            --mise_en_page_.taille_differee_;
+            mise_en_page_.signaler_taille();
+        }
+        TailleUneFois(const TailleUneFois&) = delete;
+        TailleUneFois& operator=(const TailleUneFois&) = delete;
+
+    private:
+        MiseEnPageMoniteur& mise_en_page_;
+    };
+
     // Paragraphs laid out since the layout was made: what the laziness spares is seen in it.
     [[nodiscard]] qint64 mises_en_page() const { return mises_en_page_; }
 
@@ -91,5 +114,6 @@ private:
     };
     mutable Marges cadre_;
     mutable QSizeF taille_signalee_;
+    int taille_differee_ = 0;
     mutable qint64 mises_en_page_ = 0;
 };

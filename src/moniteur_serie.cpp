@@ -40,15 +40,18 @@ void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
     const qsizetype premiere = std::max<qsizetype>(0, lignes.size() - LIGNES_MAX);
     QScrollBar* barre = verticalScrollBar();
     {
-        // The view stays where it is while lines go in; it moves once, to the newest line.
-        const int position = barre->value();
-        const QSignalBlocker immobile(barre);
-        ajouter(lignes, premiere);
-        barre->setValue(position);
+        const MiseEnPageMoniteur::TailleUneFois taille(*mise_en_page_);
+        {
+            // The view stays where it is while lines go in; it moves once, to the newest line.
+            const int position = barre->value();
+            const QSignalBlocker immobile(barre);
+            ajouter(lignes, premiere);
+            barre->setValue(position);
+        }
+        // The trim is an edit of its own: joined to the appends it would make the change span the
+        // whole document, which Qt would then lay out again from the first paragraph.
+        rogner();
     }
-    // The trim is an edit of its own: joined to the appends it would make the change span the
-    // whole document, which Qt would then lay out again from the first paragraph.
-    rogner();
     defiler_en_bas();
     emit lignes_affichees(GenreLigne::Rx, lignes);
 }

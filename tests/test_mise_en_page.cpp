@@ -151,6 +151,7 @@ private slots:
     void selection_hors_ecran_data();
     void selection_hors_ecran();
     void pas_plus_que_montre();
+    void barre_immobile_a_historique_plein();
 };
 
 // After every poll, the newest line's bottom is the viewport's bottom, less the document's margin:
@@ -306,6 +307,40 @@ void TestMiseEnPage::pas_plus_que_montre()
     QApplication::processEvents();
     const qint64 faites = moniteur_->mise_en_page()->mises_en_page() - avant;
     QVERIFY2(faites > 0 && faites < 30, qPrintable(QString::number(faites)));
+}
+
+// A poll that appends as many lines as it trims ends at the size it started from: the scroll bar,
+// and the window's background beneath it, are not redrawn for the sizes passed through.
+void TestMiseEnPage::barre_immobile_a_historique_plein()
+{
+    creer();
+    afficher({{GenreLigne::Rx, recues(0, 200, 20)}});
+    // Twice: the first round's layout requests post the paints.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QScrollBar* barre = moniteur_->verticalScrollBar();
+    QVERIFY(barre->isVisible());
+    const int maximum = barre->maximum();
+
+    struct Peintures : QObject
+    {
+        QHash<QObject*, int> nombre;
+        bool eventFilter(QObject* objet, QEvent* evenement) override
+        {
+            if (evenement->type() == QEvent::Paint)
+                ++nombre[objet];
+            return false;
+        }
+    } peintures;
+    barre->installEventFilter(&peintures);
+    moniteur_->viewport()->installEventFilter(&peintures);
+    afficher({{GenreLigne::Rx, recues(200, 115, 20)}});
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QCOMPARE(peintures.nombre.value(moniteur_->viewport()), 1);
+    QCOMPARE(peintures.nombre.value(barre), 0);
+    QCOMPARE(barre->maximum(), maximum);
+    QCOMPARE(barre->value(), maximum);
 }
 
 QTEST_MAIN(TestMiseEnPage)
