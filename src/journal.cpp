@@ -256,11 +256,16 @@ QString texte_errno(int erreur)
 } // namespace
 
 Journal::Journal(const Reglages& reglages, const QString& dossier, QObject* parent)
+    : Journal(reglages, dossier, [] { return QDateTime::currentMSecsSinceEpoch(); }, parent)
+{
+}
+
+Journal::Journal(const Reglages& reglages, const QString& dossier, std::function<qint64()> horloge, QObject* parent)
     : QObject(parent)
     , dossier_(dossier)
     , max_fichier_(reglages.journal_max_fichier_octets)
     , max_total_(reglages.journal_max_total_octets)
-    , horloge_([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , horloge_(std::move(horloge))
     , synchro_(std::make_unique<SynchroDisque>())
 {
     // Under a file size limit (`ulimit -f`) a write past it would kill the console: it fails
@@ -357,11 +362,6 @@ void Journal::definir_port(const QString& port)
 void Journal::noter_arrivees(const QList<qint64>& arrivees)
 {
     arrivees_ = arrivees;
-}
-
-void Journal::definir_horloge(std::function<qint64()> horloge)
-{
-    horloge_ = std::move(horloge);
 }
 
 int Journal::fermetures_synchronisees() const

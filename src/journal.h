@@ -47,6 +47,10 @@ public:
     // The caps are taken as they are: reglages::lire clamps what an operator can set.
     explicit Journal(const Reglages& reglages, const QString& dossier = dossier_par_defaut(),
                      QObject* parent = nullptr);
+    // With a clock of its own (ms since the epoch) from its first record on: stamps, days and the
+    // waits after a fault.
+    Journal(const Reglages& reglages, const QString& dossier, std::function<qint64()> horloge,
+            QObject* parent = nullptr);
     ~Journal() override;
 
     // $XDG_STATE_HOME/pxr30-hmi, ~/.local/state/pxr30-hmi when the variable is unset or empty.
@@ -72,9 +76,6 @@ public:
     void noter(GenreLigne genre, const QString& texte);
     // Writes what was noted; otherwise done once the event loop turns.
     void vider();
-
-    // The journal's clock, ms since the epoch: stamps, days and the waits after a fault.
-    void definir_horloge(std::function<qint64()> horloge);
 
     // Files left at a roll-over or a change of day (or at the end) that reached the disk before
     // they were closed.

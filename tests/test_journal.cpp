@@ -212,8 +212,8 @@ struct JournalDirect
         Reglages r;
         r.journal_max_fichier_octets = max_fichier;
         r.journal_max_total_octets = max_total;
-        journal = std::make_unique<Journal>(r, dossier);
-        journal->definir_horloge([this] { return maintenant; });
+        // The clock from the start: the start record goes into the day of the test, not of today.
+        journal = std::make_unique<Journal>(r, dossier, [this] { return maintenant; });
         QObject::connect(journal.get(), &Journal::echec, [this](const QString& t) { echecs << t; });
         QObject::connect(journal.get(), &Journal::repris, [this](const QString& t) { reprises << t; });
     }
