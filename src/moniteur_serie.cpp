@@ -84,22 +84,37 @@ void MoniteurSerie::ajouter(const QStringList& lignes, qsizetype premiere)
     QTextDocument* doc = document();
     QTextCursor edition(doc);
     edition.beginEditBlock();
-    // The first line goes through the rich-text reader; the others reuse the formats it produced
-    // and only their text is laid out as the reader would, which spares parsing the span per line.
-    append(lignes_moniteur::rx(lignes.at(premiere).trimmed()));
-    const QTextBlock modele = doc->lastBlock();
-    const QTextBlockFormat format_bloc = modele.blockFormat();
-    const QTextCharFormat format_bloc_texte = modele.charFormat();
-    const QTextCharFormat format_texte = modele.begin().fragment().charFormat();
+    // A line goes through the rich-text reader, as append() takes it, only when the formats it
+    // would produce are not known: the others get those formats, and only their text is laid out
+    // as the reader would, which spares parsing the span per line (and per poll).
+    const auto sources_actuelles = [this, doc] {
+        const QTextCursor curseur = textCursor();
+        return FormatsRx::Sources{curseur.blockFormat(), curseur.charFormat(), doc->defaultFont(),
+                                  doc->defaultStyleSheet()};
+    };
+    qsizetype suivante = premiere;
+    for (FormatsRx::Sources sources = sources_actuelles();
+         suivante < lignes.size() && (doc->isEmpty() || !formats_rx_ || formats_rx_->sources != sources);
+         sources = sources_actuelles()) {
+        // Into an empty document, a line takes the first paragraph, whose formats are not those
+        // of one appended: they are not kept.
+        const bool premier_paragraphe = doc->isEmpty();
+        append(lignes_moniteur::rx(lignes.at(suivante++).trimmed()));
+        if (!premier_paragraphe) {
+            const QTextBlock modele = doc->lastBlock();
+            formats_rx_ = FormatsRx{sources, modele.blockFormat(), modele.charFormat(),
+                                    modele.begin().fragment().charFormat()};
+        }
+    }
     // Placed, not moved: a cursor's move asks the layout for the block it leaves, which would lay it
     // out. At the end, it stays there as the lines go in.
     QTextCursor fin(doc);
     fin.setPosition(doc->characterCount() - 1);
-    for (qsizetype i = premiere + 1; i < lignes.size(); ++i) {
+    for (qsizetype i = suivante; i < lignes.size(); ++i) {
         const QString texte = lignes.at(i).trimmed();
         if (const auto compact = lignes_moniteur::texte_affiche(QStringLiteral("RX: ") + texte)) {
-            fin.insertBlock(format_bloc, format_bloc_texte);
-            fin.insertText(*compact, format_texte);
+            fin.insertBlock(formats_rx_->bloc, formats_rx_->bloc_texte);
+            fin.insertText(*compact, formats_rx_->texte);
         } else {
             append(lignes_moniteur::rx(texte));
         }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QFont>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
+#include <QTextFormat>
 #include <QTransform>
+
+#include <optional>
 
 class MiseEnPageMoniteur;
 class QLabel;
@@ -72,6 +76,23 @@ private:
     const QPixmap& dessous(const QTransform& vers_l_ecran, QPoint& coin);
 
     MiseEnPageMoniteur* mise_en_page_; // the document's
+    // The formats QTextEdit::append gives a received line, and what they depend on: the formats at
+    // the view's cursor and what the rich-text reader takes from the document.
+    struct FormatsRx
+    {
+        struct Sources
+        {
+            QTextBlockFormat bloc_curseur;
+            QTextCharFormat texte_curseur;
+            QFont police;
+            QString feuille_de_style;
+            bool operator==(const Sources&) const = default;
+        } sources;
+        QTextBlockFormat bloc;
+        QTextCharFormat bloc_texte;
+        QTextCharFormat texte;
+    };
+    std::optional<FormatsRx> formats_rx_;
     QString dossier_journal_;
     QPointer<const QLabel> fond_;
     QPixmap dessous_;

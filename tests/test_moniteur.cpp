@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QSerialPort>
 #include <QTest>
@@ -98,14 +99,18 @@ void TestMoniteur::meme_document_que_ligne_par_ligne_data()
     QTest::addColumn<int>("tx_avant");
     QTest::addColumn<int>("recues");
     QTest::addColumn<int>("longueur"); // added to every line: long lines make a heavy document
-    QTest::newRow("first line in an empty monitor") << 0 << 0 << 1 << 0;
-    QTest::newRow("one line on a full monitor") << 200 << 0 << 1 << 0;
-    QTest::newRow("100 lines on 150") << 150 << 0 << 100 << 0;
-    QTest::newRow("TX lines trimmed with the next RX") << 200 << 5 << 1 << 0;
-    QTest::newRow("more lines than the cap") << 120 << 3 << 450 << 0;
-    QTest::newRow("more lines than the cap, empty monitor") << 0 << 0 << 201 << 0;
-    QTest::newRow("every kind of line") << 3 << 0 << 21 << 0;
-    QTest::newRow("lines of 2,000 characters") << 190 << 2 << 30 << 2000;
+    // The view's cursor put on the last TX line before the poll: append() takes the new
+    // paragraphs' formats from there.
+    QTest::addColumn<bool>("curseur_sur_tx");
+    QTest::newRow("first line in an empty monitor") << 0 << 0 << 1 << 0 << false;
+    QTest::newRow("one line on a full monitor") << 200 << 0 << 1 << 0 << false;
+    QTest::newRow("100 lines on 150") << 150 << 0 << 100 << 0 << false;
+    QTest::newRow("TX lines trimmed with the next RX") << 200 << 5 << 1 << 0 << false;
+    QTest::newRow("more lines than the cap") << 120 << 3 << 450 << 0 << false;
+    QTest::newRow("more lines than the cap, empty monitor") << 0 << 0 << 201 << 0 << false;
+    QTest::newRow("every kind of line") << 3 << 0 << 21 << 0 << false;
+    QTest::newRow("lines of 2,000 characters") << 190 << 2 << 30 << 2000 << false;
+    QTest::newRow("the view's cursor moved to a TX line between two polls") << 20 << 2 << 30 << 0 << true;
 }
 
 void TestMoniteur::meme_document_que_ligne_par_ligne()
@@ -114,6 +119,7 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
     QFETCH(int, tx_avant);
     QFETCH(int, recues);
     QFETCH(int, longueur);
+    QFETCH(bool, curseur_sur_tx);
 
     MonIHM ihm;
     ihm.timer->stop();
@@ -144,13 +150,34 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
         ihm.text_donnees_serie->append(lignes_moniteur::tx(QStringLiteral("$C%1").arg(i)));
         reference->append(lignes_moniteur::tx(QStringLiteral("$C%1").arg(i)));
     }
+    if (curseur_sur_tx) {
+        for (QTextEdit* vue : {static_cast<QTextEdit*>(ihm.text_donnees_serie), reference.get()}) {
+            QTextCursor curseur(vue->document()->lastBlock());
+            curseur.movePosition(QTextCursor::NextCharacter);
+            vue->setTextCursor(curseur);
+        }
+    }
     ihm.afficher_lignes_recues(lot(deja_la, recues));
     afficher_ligne_par_ligne(reference.get(), lot(deja_la, recues));
 
     QCOMPARE(ihm.text_donnees_serie->document()->blockCount(), reference->document()->blockCount());
     QCOMPARE(ihm.text_donnees_serie->document()->toHtml(), reference->document()->toHtml());
+    // Every paragraph's format and its text's, whether the HTML shows them or not.
+    QTextBlock attendu = reference->document()->begin();
+    for (QTextBlock bloc = ihm.text_donnees_serie->document()->begin(); bloc.isValid();
+         bloc = bloc.next(), attendu = attendu.next()) {
+        QCOMPARE(bloc.blockFormat(), attendu.blockFormat());
+        QCOMPARE(bloc.begin().fragment().charFormat(), attendu.begin().fragment().charFormat());
+    }
     QScrollBar* barre = ihm.text_donnees_serie->verticalScrollBar();
     QCOMPARE(barre->value(), barre->maximum());
+    // The poll's last paragraph has the formats append() gives one now.
+    QTextDocument* doc = ihm.text_donnees_serie->document();
+    const QTextBlock derniere = doc->lastBlock();
+    ihm.text_donnees_serie->append(lignes_moniteur::rx(QStringLiteral("témoin")));
+    const QTextBlock temoin = doc->lastBlock();
+    QCOMPARE(derniere.blockFormat(), temoin.blockFormat());
+    QCOMPARE(derniere.begin().fragment().charFormat(), temoin.begin().fragment().charFormat());
 }
 
 void TestMoniteur::limite_de_200_blocs()
