@@ -110,15 +110,32 @@ void MoniteurSerie::ajouter(const QStringList& lignes, qsizetype premiere)
     // out. At the end, it stays there as the lines go in.
     QTextCursor fin(doc);
     fin.setPosition(doc->characterCount() - 1);
+    // When a paragraph's own format is its text's (as it is once the view's cursor stands in a
+    // received line), a run of lines goes in as one text, its paragraphs separated: Qt makes each
+    // paragraph as insertBlock would, in one edit instead of two per line.
+    const bool une_suite = formats_rx_ && formats_rx_->bloc_texte == formats_rx_->texte;
+    QString suite;
+    const auto verser = [&] {
+        if (!suite.isEmpty())
+            fin.insertText(suite, formats_rx_->texte);
+        suite.clear();
+    };
     for (qsizetype i = suivante; i < lignes.size(); ++i) {
         const QString texte = lignes.at(i).trimmed();
         if (const auto compact = lignes_moniteur::texte_affiche(QStringLiteral("RX: ") + texte)) {
-            fin.insertBlock(formats_rx_->bloc, formats_rx_->bloc_texte);
-            fin.insertText(*compact, formats_rx_->texte);
+            if (suite.isEmpty() || !une_suite) {
+                verser();
+                fin.insertBlock(formats_rx_->bloc, formats_rx_->bloc_texte);
+            } else {
+                suite += QChar::ParagraphSeparator;
+            }
+            suite += *compact;
         } else {
+            verser();
             append(lignes_moniteur::rx(texte));
         }
     }
+    verser();
     edition.endEditBlock();
 }
 
