@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/epoll.h>
+#endif
 
 namespace {
 
@@ -40,13 +43,26 @@ LecteurPort::LecteurPort(int descripteur)
         erreur_ = errno;
         return;
     }
+#ifdef __linux__
+    // Without it (an exotic descriptor), poll() does the same.
+    attente_ = ::epoll_create1(EPOLL_CLOEXEC);
+    for (int fd : {descripteur_, reveil_[0]}) {
+        epoll_event evenement{};
+        evenement.events = EPOLLIN;
+        evenement.data.fd = fd;
+        if (attente_ >= 0 && ::epoll_ctl(attente_, EPOLL_CTL_ADD, fd, &evenement) != 0) {
+            ::close(attente_);
+            attente_ = -1;
+        }
+    }
+#endif
     fil_ = std::thread([this] { lire(); });
 }
 
 LecteurPort::~LecteurPort()
 {
     arreter();
-    for (int fd : reveil_) {
+    for (int fd : {reveil_[0], reveil_[1], attente_}) {
         if (fd >= 0)
             ::close(fd);
     }
@@ -68,6 +84,38 @@ bool LecteurPort::arret_demande(int ms) const
     return ::poll(&reveil, 1, ms) > 0;
 }
 
+LecteurPort::Reveil LecteurPort::attendre() const
+{
+    Reveil reveil;
+#ifdef __linux__
+    if (attente_ >= 0) {
+        epoll_event evenements[2];
+        const int n = ::epoll_wait(attente_, evenements, 2, -1);
+        if (n < 0)
+            reveil.erreur = errno;
+        for (int i = 0; i < n; ++i) {
+            const bool terminal = evenements[i].data.fd == descripteur_;
+            if (!terminal)
+                reveil.arret = true;
+            else if (evenements[i].events & EPOLLIN)
+                reveil.octets = true;
+            else if (evenements[i].events & (EPOLLHUP | EPOLLERR))
+                reveil.fin = true;
+        }
+        return reveil;
+    }
+#endif
+    pollfd attente[2] = {{descripteur_, POLLIN, 0}, {reveil_[0], POLLIN, 0}};
+    if (::poll(attente, 2, -1) < 0) {
+        reveil.erreur = errno;
+        return reveil;
+    }
+    reveil.arret = attente[1].revents != 0;
+    reveil.octets = (attente[0].revents & POLLIN) != 0;
+    reveil.fin = (attente[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return reveil;
+}
+
 void LecteurPort::lire()
 {
     char morceau[16384];
@@ -82,16 +130,16 @@ void LecteurPort::lire()
                 return;
             continue;
         }
-        pollfd attente[2] = {{descripteur_, POLLIN, 0}, {reveil_[0], POLLIN, 0}};
-        if (::poll(attente, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            erreur_.store(errno, std::memory_order_release);
+        const Reveil reveil = attendre();
+        if (reveil.erreur == EINTR)
+            continue;
+        if (reveil.erreur != 0) {
+            erreur_.store(reveil.erreur, std::memory_order_release);
             return;
         }
-        if (attente[1].revents)
+        if (reveil.arret)
             return;
-        if (attente[0].revents & POLLIN) {
+        if (reveil.octets) {
             const ssize_t n = ::read(descripteur_, morceau, sizeof morceau);
             if (n > 0) {
                 const qint64 quand = maintenant_ms();
@@ -107,7 +155,7 @@ void LecteurPort::lire()
                 erreur_.store(n == 0 ? EIO : errno, std::memory_order_release); // a hang-up or an unplug
                 return;
             }
-        } else if (attente[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        } else if (reveil.fin) {
             // An unplugged terminal may say so only this way.
             erreur_.store(EIO, std::memory_order_release);
             return;

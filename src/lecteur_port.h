@@ -10,8 +10,8 @@
 
 // Drains a terminal's descriptor on a thread of its own, so the kernel's small input buffer never
 // fills while the window's thread sleeps through a start sequence, waits for a write or repaints.
-// The thread sleeps in poll() until bytes arrive and reads them at once: on Linux a hang-up or an
-// unplug discards whatever the terminal still holds, so bytes are never left waiting there. The
+// The thread sleeps until bytes arrive and reads them at once: on Linux a hang-up or an unplug
+// discards whatever the terminal still holds, so bytes are never left waiting there. The
 // thread only moves bytes; lines are cut on the window's thread. Unix only.
 class LecteurPort
 {
@@ -50,9 +50,21 @@ private:
     void arreter();
     // Waits up to `ms` on the stop pipe; true when asked to stop.
     [[nodiscard]] bool arret_demande(int ms) const;
+    // What the thread woke up for.
+    struct Reveil
+    {
+        bool arret = false;
+        bool octets = false;
+        bool fin = false; // a hang-up or an error on the terminal
+        int erreur = 0;   // of the wait itself
+    };
+    [[nodiscard]] Reveil attendre() const;
 
     int descripteur_;
     int reveil_[2] = {-1, -1}; // a pipe whose write end asks the thread to stop
+    // On Linux, both descriptors stay registered with an epoll set: the thread then wakes up about
+    // a hundred times a second at 115200 baud without setting up its wait again each time.
+    int attente_ = -1;
     mutable std::mutex verrou_;
     std::vector<char> tampon_; // oldest first
     std::deque<Arrivee> arrivees_; // of the bytes not yet taken whole, oldest first
