@@ -20,6 +20,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -71,7 +72,9 @@ public:
     {
         {
             const std::lock_guard verrou(verrou_);
-            demande_ = true;
+            // A request already made: the thread waits for its time and is not woken for each poll.
+            if (std::exchange(demande_, true))
+                return;
         }
         reveil_.notify_one();
     }
