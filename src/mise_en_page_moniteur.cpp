@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,17 @@ int lignes_estimees(const QString& texte, int colonnes)
     }
     return lignes;
 }
+
+// Text that starts at the paragraph's left and has no background across the line: its ink ends
+// where its text does.
+bool a_gauche(const QTextBlockFormat& format)
+{
+    return !(format.alignment() & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify))
+           && format.background().style() == Qt::NoBrush;
+}
+
+// Beyond a glyph's advance: italics and bearings.
+constexpr qreal DEBORD_ENCRE = 8;
 
 } // namespace
 
@@ -130,6 +142,8 @@ MiseEnPageMoniteur::Bloc MiseEnPageMoniteur::estimer(const QTextBlock& bloc) con
         if (largeur_texte + police->avance_max <= largeur && ascii_imprimable(texte)) {
             estime.hauteur = police->hauteur_ligne;
             estime.exacte = true;
+            if (a_gauche(format))
+                estime.droite = gauche(format) + std::max<qreal>(0, format.textIndent()) + largeur_texte;
             return estime;
         }
         estime.hauteur = lignes_estimees(texte, int(largeur / police->avance_max)) * police->hauteur_ligne;
@@ -227,6 +241,10 @@ bool MiseEnPageMoniteur::mettre_en_page(const QTextBlock& bloc) const
     }
     mise_en_page->endLayout();
     ++mises_en_page_;
+    qreal droite = 0;
+    for (int i = 0; i < mise_en_page->lineCount(); ++i)
+        droite = std::max(droite, mise_en_page->lineAt(i).naturalTextRect().right());
+    connu.droite = format.background().style() == Qt::NoBrush ? gauche(format) + droite : INFINI;
 
     const qreal avant = connu.hauteur;
     connu.hauteur = bloc.isVisible() ? hauteur : 0;
@@ -389,8 +407,12 @@ int MiseEnPageMoniteur::hitTest(const QPointF& point, Qt::HitTestAccuracy precis
 
 void MiseEnPageMoniteur::draw(QPainter* peintre, const PaintContext& contexte)
 {
-    if (en_modification() || blocs_.empty())
+    const bool entiere = std::exchange(peinture_entiere_, false);
+    if (en_modification() || blocs_.empty()) {
+        if (entiere)
+            encre_ = 0;
         return;
+    }
     calculer_positions();
     const QRectF zone = contexte.clip.isValid() ? contexte.clip : QRectF(QPointF(0, 0), documentSize());
     mettre_en_page_zone(zone.top() - MARGE, zone.bottom() + MARGE);
@@ -401,6 +423,8 @@ void MiseEnPageMoniteur::draw(QPainter* peintre, const PaintContext& contexte)
     if (!ok)
         largeur_curseur = 1;
     peintre->setPen(contexte.palette.color(QPalette::Text));
+    // Selections may be painted across the whole line.
+    qreal encre = contexte.selections.isEmpty() ? 0 : INFINI;
     int numero = bloc_a(zone.top());
     for (QTextBlock bloc = document()->findBlockByNumber(numero); bloc.isValid() && hauts_[numero] <= zone.bottom();
          bloc = bloc.next(), ++numero) {
@@ -430,10 +454,13 @@ void MiseEnPageMoniteur::draw(QPainter* peintre, const PaintContext& contexte)
                 selections.append({ligne.textStart(), ligne.textLength(), selection.format});
             }
         }
+        encre = std::max(encre, blocs_[numero].droite);
         mise_en_page->draw(peintre, QPointF(0, 0), selections, zone);
         if (contexte.cursorPosition >= debut && contexte.cursorPosition < debut + longueur)
             mise_en_page->drawCursor(peintre, QPointF(0, 0), contexte.cursorPosition - debut, largeur_curseur);
     }
+    // Painted whole, the screen holds only what was just drawn; in part, that and what it held.
+    encre_ = entiere ? encre : std::max(encre_, encre);
 }
 
 void MiseEnPageMoniteur::documentChanged(int debut, int retires, int ajoutes)
@@ -476,7 +503,11 @@ void MiseEnPageMoniteur::documentChanged(int debut, int retires, int ajoutes)
     }
     positions_a_jour_ = false;
     calculer_positions();
-    // What lies below the first changed block may have moved.
-    emit update(QRectF(0., premier == 0 ? 0. : hauts_[premier], 1e9, 1e9));
+    // What lies below the first changed block may have moved: as far right as ink on screen and
+    // the blocks now there reach.
+    qreal droite = encre_;
+    for (std::size_t i = premier; i < blocs_.size() && droite < INFINI; ++i)
+        droite = std::max(droite, blocs_[i].droite);
+    emit update(QRectF(0., premier == 0 ? 0. : hauts_[premier], droite + DEBORD_ENCRE, INFINI));
     signaler_taille();
 }

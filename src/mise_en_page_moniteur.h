@@ -58,6 +58,12 @@ public:
         MiseEnPageMoniteur& mise_en_page_;
     };
 
+    // Whether the next draw paints the whole view. From what the view was last painted whole
+    // with, the layout knows how far right ink may lie, and a change repaints no further right
+    // than that and the lines now shown reach. (A grab painted whole resets it too: what the
+    // screen still shows beyond it was already asked to be repainted when the text changed.)
+    void annoncer_peinture(bool entiere) { peinture_entiere_ = entiere; }
+
     // Paragraphs laid out since the layout was made: what the laziness spares is seen in it.
     [[nodiscard]] qint64 mises_en_page() const { return mises_en_page_; }
 
@@ -73,7 +79,9 @@ private:
         qreal marge_bas = 0;
         bool exacte = false;     // the height is the one laying out would give
         bool mis_en_page = false; // its QTextLayout holds its lines at the current width
+        qreal droite = INFINI;    // no ink lies right of it
     };
+    static constexpr qreal INFINI = 1e9;
     // A font the monitor's lines are drawn in, by character format index: known once a line in it
     // was laid out.
     struct Police
@@ -116,4 +124,6 @@ private:
     mutable QSizeF taille_signalee_;
     int taille_differee_ = 0;
     mutable qint64 mises_en_page_ = 0;
+    qreal encre_ = INFINI; // no ink on screen lies right of it
+    bool peinture_entiere_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -271,6 +272,8 @@ const QPixmap& MoniteurSerie::dessous(const QTransform& vers_l_ecran, QPoint& co
 
 bool MoniteurSerie::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Paint)
+        mise_en_page_->annoncer_peinture(static_cast<QPaintEvent*>(event)->region().contains(viewport()->rect()));
     if (fond_ && event->type() == QEvent::Paint) {
         QPainter peintre(viewport());
         const QTransform vers_l_ecran = peintre.deviceTransform();

@@ -127,6 +127,8 @@ private slots:
     void transparence_du_moniteur();
     void comme_un_moniteur_translucide();
     void defilement_sans_repeindre();
+    void polls_sans_trace_data();
+    void polls_sans_trace();
     void changement_d_ecran();
     void changement_de_style();
     void defilement_de_la_fenetre();
@@ -214,6 +216,53 @@ void TestPixelsMoniteur::defilement_sans_repeindre()
     const QImage defile = moniteur_a_l_ecran(ihm, false);
     const QString ecart = difference(defile, moniteur_a_l_ecran(ihm));
     QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("scrolled back 37 px, the screen is not what a repaint gives: ") + ecart));
+}
+
+void TestPixelsMoniteur::polls_sans_trace_data()
+{
+    // Polls of received lines, as lists; "TX" stands for a command sent between two polls.
+    QTest::addColumn<QList<QStringList>>("releves");
+    const auto lignes = [](int debut, int nombre, int longueur) {
+        QStringList lot;
+        for (int i = debut; i < debut + nombre; ++i)
+            lot << QStringLiteral("L%1 ").arg(i) + QString(longueur, QLatin1Char('w'));
+        return lot;
+    };
+    // At a full history of lines of one height, a poll leaves the document's size as it was, and
+    // only the lines' own repaint clears the longer ones it replaces, all of them at 200 lines.
+    QTest::newRow("short lines after long ones that fit, at a full history")
+        << QList<QStringList>{lignes(0, 200, 40), lignes(200, 200, 1), lignes(400, 60, 20)};
+    QStringList latines;
+    for (int i = 0; i < 60; ++i)
+        latines << QStringLiteral("L%1 température élevée à Besançon, °C ± ½").arg(i);
+    QTest::newRow("short lines after text beyond ASCII")
+        << QList<QStringList>{lignes(0, 200, 1), latines, lignes(260, 200, 1)};
+    QTest::newRow("short lines after lines that wrap")
+        << QList<QStringList>{lignes(0, 200, 10), lignes(200, 60, 300), lignes(260, 60, 5)};
+    QTest::newRow("a command's line between polls")
+        << QList<QStringList>{lignes(0, 200, 30), {QStringLiteral("TX")}, lignes(200, 3, 1), lignes(203, 60, 1)};
+}
+
+// Each poll repaints only as far right as the lines it shows and those it replaces reach: what the
+// screen shows then, without a repaint forced, is what a whole repaint gives.
+void TestPixelsMoniteur::polls_sans_trace()
+{
+    QFETCH(QList<QStringList>, releves);
+    MonIHM ihm;
+    ihm.timer->stop();
+    QVERIFY(QTest::qWaitForWindowExposed(&ihm));
+    auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
+    moniteur_a_l_ecran(ihm);
+    for (const QStringList& releve : releves) {
+        if (releve == QStringList{QStringLiteral("TX")})
+            moniteur->afficher_ligne(GenreLigne::Tx, QStringLiteral("$V1500 with a long tail of words to the right"));
+        else
+            ihm.afficher_lignes_recues(releve);
+        QTest::qWait(100); // the poll's paint, as the event loop does it
+        const QImage vu = moniteur_a_l_ecran(ihm, false);
+        const QString ecart = difference(vu, moniteur_a_l_ecran(ihm));
+        QVERIFY2(ecart.isEmpty(), qPrintable(QStringLiteral("after a poll of %1 lines: ").arg(releve.size()) + ecart));
+    }
 }
 
 void TestPixelsMoniteur::changement_d_ecran()
