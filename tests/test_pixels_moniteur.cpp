@@ -220,7 +220,8 @@ void TestPixelsMoniteur::defilement_sans_repeindre()
 
 void TestPixelsMoniteur::polls_sans_trace_data()
 {
-    // Polls of received lines, as lists; "TX" stands for a command sent between two polls.
+    // Polls of received lines, as lists; "TX" stands for a command sent between two polls, "CLEAR"
+    // for the Clear button.
     QTest::addColumn<QList<QStringList>>("releves");
     const auto lignes = [](int debut, int nombre, int longueur) {
         QStringList lot;
@@ -241,6 +242,10 @@ void TestPixelsMoniteur::polls_sans_trace_data()
         << QList<QStringList>{lignes(0, 200, 10), lignes(200, 60, 300), lignes(260, 60, 5)};
     QTest::newRow("a command's line between polls")
         << QList<QStringList>{lignes(0, 200, 30), {QStringLiteral("TX")}, lignes(200, 3, 1), lignes(203, 60, 1)};
+    // The monitor's "Waiting for data..." is drawn across the view while it is empty: the first
+    // short lines replace it, at start and after the Clear button.
+    QTest::newRow("short lines into the empty monitor, at start and once cleared")
+        << QList<QStringList>{lignes(0, 2, 1), {QStringLiteral("CLEAR")}, lignes(2, 2, 1)};
 }
 
 // Each poll repaints only as far right as the lines it shows and those it replaces reach: what the
@@ -254,7 +259,9 @@ void TestPixelsMoniteur::polls_sans_trace()
     auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
     moniteur_a_l_ecran(ihm);
     for (const QStringList& releve : releves) {
-        if (releve == QStringList{QStringLiteral("TX")})
+        if (releve == QStringList{QStringLiteral("CLEAR")})
+            ihm.effacer_donnees_serie();
+        else if (releve == QStringList{QStringLiteral("TX")})
             moniteur->afficher_ligne(GenreLigne::Tx, QStringLiteral("$V1500 with a long tail of words to the right"));
         else
             ihm.afficher_lignes_recues(releve);
