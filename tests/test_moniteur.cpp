@@ -137,7 +137,8 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
                              QStringLiteral("%1\u2028ligne\u2029para\u3000cjk \u0085 z"),
                              QStringLiteral("\t\t"),
                              QStringLiteral("%1 \U0001F600 \u0301e\u0000x"),
-                             QStringLiteral("'quotes' \"%1\" &lt; &#65;")};
+                             QStringLiteral("'quotes' \"%1\" &lt; &#65;"),
+                             QStringLiteral("%1 a\uFDD0b\uFDD1c\rd\uFDEF")};
     auto lot = [&motifs, longueur](int debut, int nombre) {
         QStringList lignes;
         for (int i = debut; i < debut + nombre; ++i)
