@@ -92,6 +92,7 @@ public:
     }
 
     [[nodiscard]] int fermetures_synchronisees() const { return synchronisees_.load(); }
+    [[nodiscard]] int synchronisations() const { return synchronisations_.load(); }
 
 private:
     void tourner()
@@ -125,7 +126,8 @@ private:
                 verrou.unlock();
                 if (copie >= 0) {
                     // A failure here is not reported: the write itself already said what went wrong.
-                    ::fdatasync(copie);
+                    if (::fdatasync(copie) == 0)
+                        ++synchronisations_;
                     ::close(copie);
                 }
                 verrou.lock();
@@ -150,6 +152,7 @@ private:
     std::chrono::steady_clock::time_point prochain_;
     std::vector<int> a_fermer_;
     std::atomic<int> synchronisees_ = 0;
+    std::atomic<int> synchronisations_ = 0;
     std::thread fil_; // last: it starts once everything it uses exists
 };
 
@@ -365,6 +368,11 @@ void Journal::definir_port(const QString& port)
 void Journal::noter_arrivees(const QList<qint64>& arrivees)
 {
     arrivees_ = arrivees;
+}
+
+int Journal::synchronisations() const
+{
+    return synchro_->synchronisations();
 }
 
 int Journal::fermetures_synchronisees() const

@@ -80,6 +80,8 @@ public:
     // Files left at a roll-over or a change of day (or at the end) that reached the disk before
     // they were closed.
     [[nodiscard]] int fermetures_synchronisees() const;
+    // Syncs of the file being written that succeeded, at most one a second while lines come.
+    [[nodiscard]] int synchronisations() const;
 
 signals:
     // The journal cannot be written; `texte` names the file or folder and the reason. Once per

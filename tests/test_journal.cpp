@@ -273,6 +273,7 @@ private slots:
     void la_session_entiere_dans_le_journal();
     void fenetre_fermee_connectee();
     void arrivee_de_chaque_ligne();
+    void synchro_apres_un_repos();
     void une_ligne_un_enregistrement_data();
     void une_ligne_un_enregistrement();
     void deux_fenetres_deux_moteurs();
@@ -671,6 +672,22 @@ void TestJournal::decalage_du_fuseau_local()
         qputenv("TZ", avant);
     ::tzset();
     QCOMPARE(horodatage, QByteArray("2026-12-16T15:58:48.085+05:30"));
+}
+
+// The file being written reaches the disk after the first poll, and again after a poll that comes
+// once the journal stayed idle for longer than the interval between two syncs.
+void TestJournal::synchro_apres_un_repos()
+{
+    QTemporaryDir racine;
+    JournalDirect direct(racine.filePath(QStringLiteral("j")), 1 << 20, 1 << 22,
+                         ms_local(QDate(2026, 12, 16), QTime(12, 0)));
+    direct.releve({QStringLiteral("PREMIER")});
+    QTRY_VERIFY_WITH_TIMEOUT(direct.journal->synchronisations() >= 1, 10000);
+    const int avant = direct.journal->synchronisations();
+    QTest::qWait(1500); // idle longer than the interval
+    QCOMPARE(direct.journal->synchronisations(), avant);
+    direct.releve({QStringLiteral("APRES LE REPOS")});
+    QTRY_VERIFY_WITH_TIMEOUT(direct.journal->synchronisations() > avant, 10000);
 }
 
 // A poll just before midnight, one across it and one just after go into their own days' files, and the day left

@@ -3,6 +3,7 @@
 #include "widgets.h"
 
 #include <QLabel>
+#include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -56,6 +57,8 @@ private slots:
     void releve_vide_ne_touche_rien();
     void meme_document_que_ligne_par_ligne_data();
     void meme_document_que_ligne_par_ligne();
+    void formats_apres_changement_du_document_data();
+    void formats_apres_changement_du_document();
     void limite_de_200_blocs();
     void texte_montre_comme_texte_data();
     void texte_montre_comme_texte();
@@ -134,7 +137,8 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
                              QStringLiteral("%1\u2028ligne\u2029para\u3000cjk \u0085 z"),
                              QStringLiteral("\t\t"),
                              QStringLiteral("%1 \U0001F600 \u0301e\u0000x"),
-                             QStringLiteral("'quotes' \"%1\" &lt; &#65;")};
+                             QStringLiteral("'quotes' \"%1\" &lt; &#65;"),
+                             QStringLiteral("%1 a\uFDD0b\uFDD1c\rd\uFDEF")};
     auto lot = [&motifs, longueur](int debut, int nombre) {
         QStringList lignes;
         for (int i = debut; i < debut + nombre; ++i)
@@ -178,6 +182,56 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
     const QTextBlock temoin = doc->lastBlock();
     QCOMPARE(derniere.blockFormat(), temoin.blockFormat());
     QCOMPARE(derniere.begin().fragment().charFormat(), temoin.begin().fragment().charFormat());
+}
+
+void TestMoniteur::formats_apres_changement_du_document_data()
+{
+    // What the rich-text reader takes from the document, changed between two polls.
+    QTest::addColumn<QString>("feuille_de_style");
+    QTest::addColumn<int>("police_px"); // the monitor's font; 0 leaves it as it is
+    QTest::newRow("a default style sheet") << QStringLiteral("span { font-weight: bold; font-style: italic; }") << 0;
+    QTest::newRow("the monitor's font") << QString() << 31;
+}
+
+// A received line gets the formats append() would give it now, not those of the poll before.
+void TestMoniteur::formats_apres_changement_du_document()
+{
+    QFETCH(QString, feuille_de_style);
+    QFETCH(int, police_px);
+
+    MonIHM ihm;
+    ihm.timer->stop();
+    auto reference = std::unique_ptr<QTextEdit>(std::get<1>(widgets::create_terminal_serie()));
+    reference->resize(ihm.text_donnees_serie->size());
+    const auto lot = [](int debut) {
+        QStringList lignes;
+        for (int i = debut; i < debut + 5; ++i)
+            lignes << QStringLiteral("vitesse %1").arg(i);
+        return lignes;
+    };
+    ihm.afficher_lignes_recues(lot(0));
+    afficher_ligne_par_ligne(reference.get(), lot(0));
+    for (QTextEdit* vue : {static_cast<QTextEdit*>(ihm.text_donnees_serie), reference.get()}) {
+        if (!feuille_de_style.isEmpty())
+            vue->document()->setDefaultStyleSheet(feuille_de_style);
+        if (police_px > 0) {
+            QFont police = vue->font();
+            police.setPixelSize(police_px);
+            vue->setFont(police);
+        }
+    }
+    ihm.afficher_lignes_recues(lot(5));
+    afficher_ligne_par_ligne(reference.get(), lot(5));
+
+    QCOMPARE(ihm.text_donnees_serie->document()->blockCount(), reference->document()->blockCount());
+    QTextBlock attendu = reference->document()->begin();
+    for (QTextBlock bloc = ihm.text_donnees_serie->document()->begin(); bloc.isValid();
+         bloc = bloc.next(), attendu = attendu.next()) {
+        const QByteArray ligne = QByteArray::number(bloc.blockNumber()) + ": " + bloc.text().toUtf8();
+        QVERIFY2(bloc.text() == attendu.text(), ligne.constData());
+        QVERIFY2(bloc.blockFormat() == attendu.blockFormat(), ligne.constData());
+        QVERIFY2(bloc.begin().fragment().charFormat() == attendu.begin().fragment().charFormat(), ligne.constData());
+    }
 }
 
 void TestMoniteur::limite_de_200_blocs()

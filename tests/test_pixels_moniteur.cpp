@@ -220,7 +220,9 @@ void TestPixelsMoniteur::defilement_sans_repeindre()
 
 void TestPixelsMoniteur::polls_sans_trace_data()
 {
-    // Polls of received lines, as lists; "TX" stands for a command sent between two polls.
+    // Polls of received lines, as lists; "TX" stands for a command sent between two polls, "CLEAR"
+    // for the Clear button, "SELECT" and "DESELECT" for a selection dragged with the mouse and a
+    // click that lets it go.
     QTest::addColumn<QList<QStringList>>("releves");
     const auto lignes = [](int debut, int nombre, int longueur) {
         QStringList lot;
@@ -241,6 +243,14 @@ void TestPixelsMoniteur::polls_sans_trace_data()
         << QList<QStringList>{lignes(0, 200, 10), lignes(200, 60, 300), lignes(260, 60, 5)};
     QTest::newRow("a command's line between polls")
         << QList<QStringList>{lignes(0, 200, 30), {QStringLiteral("TX")}, lignes(200, 3, 1), lignes(203, 60, 1)};
+    // The monitor's "Waiting for data..." is drawn across the view while it is empty: the first
+    // short lines replace it, at start and after the Clear button.
+    QTest::newRow("short lines into the empty monitor, at start and once cleared")
+        << QList<QStringList>{lignes(0, 2, 1), {QStringLiteral("CLEAR")}, lignes(2, 2, 1)};
+    // A selection drawn across the lines, held through polls, then let go.
+    QTest::newRow("a selection held through polls, then let go")
+        << QList<QStringList>{lignes(0, 200, 30), {QStringLiteral("SELECT")}, lignes(200, 3, 1),
+                              {QStringLiteral("DESELECT")}, lignes(203, 3, 1), lignes(206, 3, 1)};
 }
 
 // Each poll repaints only as far right as the lines it shows and those it replaces reach: what the
@@ -254,10 +264,22 @@ void TestPixelsMoniteur::polls_sans_trace()
     auto* moniteur = static_cast<MoniteurSerie*>(ihm.text_donnees_serie);
     moniteur_a_l_ecran(ihm);
     for (const QStringList& releve : releves) {
-        if (releve == QStringList{QStringLiteral("TX")})
+        QWidget* vue = moniteur->viewport();
+        if (releve == QStringList{QStringLiteral("CLEAR")}) {
+            ihm.effacer_donnees_serie();
+        } else if (releve == QStringList{QStringLiteral("SELECT")}) {
+            QTest::mousePress(vue, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseMove(vue, QPoint(vue->width() - 5, vue->height() / 2));
+            QTest::mouseRelease(vue, Qt::LeftButton, {}, QPoint(vue->width() - 5, vue->height() / 2));
+            QVERIFY(moniteur->textCursor().hasSelection());
+        } else if (releve == QStringList{QStringLiteral("DESELECT")}) {
+            QTest::mouseClick(vue, Qt::LeftButton, {}, QPoint(5, vue->height() - 5));
+            QVERIFY(!moniteur->textCursor().hasSelection());
+        } else if (releve == QStringList{QStringLiteral("TX")}) {
             moniteur->afficher_ligne(GenreLigne::Tx, QStringLiteral("$V1500 with a long tail of words to the right"));
-        else
+        } else {
             ihm.afficher_lignes_recues(releve);
+        }
         QTest::qWait(100); // the poll's paint, as the event loop does it
         const QImage vu = moniteur_a_l_ecran(ihm, false);
         const QString ecart = difference(vu, moniteur_a_l_ecran(ihm));

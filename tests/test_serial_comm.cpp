@@ -5,7 +5,9 @@
 #include "lecteur_port.h"
 #endif
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTest>
 
@@ -60,6 +62,7 @@ private slots:
     void delai_ecriture_depasse();
     void dernieres_paroles_au_blocage();
     void raccrochage();
+    void descripteurs_rendus_a_chaque_reouverture();
     void reconnexion_sans_port_precedent();
     void destruction_quand_la_fermeture_echoue();
     void enumeration();
@@ -338,6 +341,25 @@ void TestSerialComm::raccrochage()
     QCOMPARE(lignes.size(), 1);
     QVERIFY2(lignes.at(0).startsWith(QStringLiteral("Erreur lecture port série : ")), qPrintable(lignes.at(0)));
     QCOMPARE(banc.liaison.port_com, QStringLiteral("Aucun"));
+}
+
+// Each opening of the port, and whatever its reading sets up, gives back its descriptors.
+void TestSerialComm::descripteurs_rendus_a_chaque_reouverture()
+{
+    const auto ouverts = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size();
+    };
+    if (!QFileInfo::exists(QStringLiteral("/proc/self/fd")))
+        QSKIP("no /proc/self/fd");
+    Banc banc;
+    QCOMPARE(banc.envoyer_puis_lire("L0\n"), QStringList{QStringLiteral("L0")});
+    const auto avant = ouverts();
+    for (int i = 1; i <= 40; ++i) {
+        QVERIFY(banc.liaison.reconnexion().first);
+        const QByteArray ligne = "L" + QByteArray::number(i);
+        QCOMPARE(banc.envoyer_puis_lire(ligne + '\n'), QStringList{QString::fromLatin1(ligne)});
+    }
+    QCOMPARE(ouverts(), avant);
 }
 
 void TestSerialComm::reconnexion_sans_port_precedent()
