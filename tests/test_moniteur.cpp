@@ -36,6 +36,28 @@ private:
         banc.ihm.lire_serie();
     }
 
+    // A view of the monitor's kind and size, for Qt's own appends beside the window's monitor.
+    static std::unique_ptr<QTextEdit> vue_de_reference(const MonIHM& ihm)
+    {
+        auto reference = std::unique_ptr<QTextEdit>(std::get<1>(widgets::create_terminal_serie()));
+        reference->resize(ihm.text_donnees_serie->size());
+        return reference;
+    }
+
+    // Paragraph by paragraph: the text, the paragraph's format and its text's, whether the HTML
+    // shows them or not.
+    static void memes_paragraphes(const QTextDocument* vu, const QTextDocument* attendu)
+    {
+        QCOMPARE(vu->blockCount(), attendu->blockCount());
+        QTextBlock autre = attendu->begin();
+        for (QTextBlock bloc = vu->begin(); bloc.isValid(); bloc = bloc.next(), autre = autre.next()) {
+            const QByteArray ligne = QByteArray::number(bloc.blockNumber()) + ": " + bloc.text().toUtf8();
+            QVERIFY2(bloc.text() == autre.text(), ligne.constData());
+            QVERIFY2(bloc.blockFormat() == autre.blockFormat(), ligne.constData());
+            QVERIFY2(bloc.begin().fragment().charFormat() == autre.begin().fragment().charFormat(), ligne.constData());
+        }
+    }
+
     // The monitor as it would be had each line been appended, trimmed and scrolled on its own.
     static void afficher_ligne_par_ligne(QTextEdit* vue, const QStringList& lignes)
     {
@@ -126,8 +148,7 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
 
     MonIHM ihm;
     ihm.timer->stop();
-    auto reference = std::unique_ptr<QTextEdit>(std::get<1>(widgets::create_terminal_serie()));
-    reference->resize(ihm.text_donnees_serie->size());
+    const auto reference = vue_de_reference(ihm);
     reference->show();
 
     // Lines that test how the rich-text reader treats white space and markup characters.
@@ -164,15 +185,10 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
     ihm.afficher_lignes_recues(lot(deja_la, recues));
     afficher_ligne_par_ligne(reference.get(), lot(deja_la, recues));
 
-    QCOMPARE(ihm.text_donnees_serie->document()->blockCount(), reference->document()->blockCount());
     QCOMPARE(ihm.text_donnees_serie->document()->toHtml(), reference->document()->toHtml());
-    // Every paragraph's format and its text's, whether the HTML shows them or not.
-    QTextBlock attendu = reference->document()->begin();
-    for (QTextBlock bloc = ihm.text_donnees_serie->document()->begin(); bloc.isValid();
-         bloc = bloc.next(), attendu = attendu.next()) {
-        QCOMPARE(bloc.blockFormat(), attendu.blockFormat());
-        QCOMPARE(bloc.begin().fragment().charFormat(), attendu.begin().fragment().charFormat());
-    }
+    memes_paragraphes(ihm.text_donnees_serie->document(), reference->document());
+    if (QTest::currentTestFailed())
+        return;
     QScrollBar* barre = ihm.text_donnees_serie->verticalScrollBar();
     QCOMPARE(barre->value(), barre->maximum());
     // The poll's last paragraph has the formats append() gives one now.
@@ -201,8 +217,7 @@ void TestMoniteur::formats_apres_changement_du_document()
 
     MonIHM ihm;
     ihm.timer->stop();
-    auto reference = std::unique_ptr<QTextEdit>(std::get<1>(widgets::create_terminal_serie()));
-    reference->resize(ihm.text_donnees_serie->size());
+    const auto reference = vue_de_reference(ihm);
     const auto lot = [](int debut) {
         QStringList lignes;
         for (int i = debut; i < debut + 5; ++i)
@@ -223,15 +238,7 @@ void TestMoniteur::formats_apres_changement_du_document()
     ihm.afficher_lignes_recues(lot(5));
     afficher_ligne_par_ligne(reference.get(), lot(5));
 
-    QCOMPARE(ihm.text_donnees_serie->document()->blockCount(), reference->document()->blockCount());
-    QTextBlock attendu = reference->document()->begin();
-    for (QTextBlock bloc = ihm.text_donnees_serie->document()->begin(); bloc.isValid();
-         bloc = bloc.next(), attendu = attendu.next()) {
-        const QByteArray ligne = QByteArray::number(bloc.blockNumber()) + ": " + bloc.text().toUtf8();
-        QVERIFY2(bloc.text() == attendu.text(), ligne.constData());
-        QVERIFY2(bloc.blockFormat() == attendu.blockFormat(), ligne.constData());
-        QVERIFY2(bloc.begin().fragment().charFormat() == attendu.begin().fragment().charFormat(), ligne.constData());
-    }
+    memes_paragraphes(ihm.text_donnees_serie->document(), reference->document());
 }
 
 void TestMoniteur::limite_de_200_blocs()
