@@ -106,6 +106,8 @@ public:
 std::optional<Options> lire_options(const QStringList& arguments, QString& erreur)
 {
     Options options;
+    // A mistake in the words of the command line sends to the help; a bad value says only what.
+    auto usage = [&erreur](const QString& texte) { erreur = texte + QStringLiteral(" (see pxr30-journal --help)"); };
     QString depuis;
     QString jusqua;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -120,12 +122,12 @@ std::optional<Options> lire_options(const QStringList& arguments, QString& erreu
                 return valeur;
             if (i + 1 < arguments.size())
                 return arguments.at(++i);
-            erreur = QStringLiteral("option %1 needs a value").arg(nom);
+            usage(QStringLiteral("option %1 needs a value").arg(nom));
             return std::nullopt;
         };
         auto sans_valeur = [&]() {
             if (valeur)
-                erreur = QStringLiteral("option %1 takes no value").arg(nom);
+                usage(QStringLiteral("option %1 takes no value").arg(nom));
             return !valeur;
         };
         if (nom == u"--dir" || nom == u"--since" || nom == u"--until" || nom == u"--port" || nom == u"--kind"
@@ -154,7 +156,7 @@ std::optional<Options> lire_options(const QStringList& arguments, QString& erreu
             else if (*v == u"json")
                 options.format = Format::Json;
             else {
-                erreur = QStringLiteral("unknown format \"%1\" (text, csv or json)").arg(*v);
+                usage(QStringLiteral("unknown format \"%1\" (text, csv or json)").arg(*v));
                 return std::nullopt;
             }
         } else if (nom == u"--ignore-case" || nom == u"--follow" || nom == u"--help" || nom == u"--version") {
@@ -176,15 +178,15 @@ std::optional<Options> lire_options(const QStringList& arguments, QString& erreu
                 else if (lettre == u'V')
                     options.version = true;
                 else {
-                    erreur = QStringLiteral("unknown option -%1").arg(lettre);
+                    usage(QStringLiteral("unknown option -%1").arg(lettre));
                     return std::nullopt;
                 }
             }
         } else if (nom.startsWith(u'-')) {
-            erreur = QStringLiteral("unknown option %1").arg(nom);
+            usage(QStringLiteral("unknown option %1").arg(nom));
             return std::nullopt;
         } else {
-            erreur = QStringLiteral("unexpected argument \"%1\"").arg(nom);
+            usage(QStringLiteral("unexpected argument \"%1\"").arg(nom));
             return std::nullopt;
         }
     }
@@ -242,7 +244,7 @@ int main(int argc, char* argv[])
     QString erreur;
     const std::optional<Options> lues = lire_options(arguments, erreur);
     if (!lues) {
-        dire(erreur + QStringLiteral(" (see pxr30-journal --help)"));
+        dire(erreur);
         return 2;
     }
     const Options& options = *lues;
