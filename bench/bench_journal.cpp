@@ -163,7 +163,7 @@ int main(int argc, char* argv[])
         {"rare text, -i", {"-F", "-i", "overload"}, {"--grep", "overload", "-i"}},
         {"common text (1 in 10)", {"-F", "SPD 000120"}, {"--grep", "SPD 000120"}},
         {"absent text", {"-F", "ABSENT"}, {"--grep", "ABSENT"}},
-        {"one port's commands (no --grep)", {}, {"--port", "ttyUSB1", "--kind", "TX"}},
+        {"one port's commands (no --grep)", {}, {"--port", "ttyUSB0", "--kind", "TX"}},
         {"whole day as CSV", {}, {"--format", "csv"}},
     };
     const QString sortie_grep = racine + QStringLiteral("/sortie-grep");

@@ -42,8 +42,10 @@ enum class AnomalieJournal {
     FichierEtranger,     // an entry of the folder that is no journal file (another program's, a link)
     LigneInachevee,      // the newest file's last line without its line end, not read
 };
+namespace lecture_journal {
 inline constexpr int NOMBRE_ANOMALIES = 6;
-using ComptesAnomalies = std::array<qint64, NOMBRE_ANOMALIES>;
+}
+using ComptesAnomalies = std::array<qint64, lecture_journal::NOMBRE_ANOMALIES>;
 
 namespace lecture_journal {
 

@@ -310,7 +310,7 @@ int main(int argc, char* argv[])
     lecteur.terminer();
 
     QStringList mauvaises;
-    for (int i = 0; i < NOMBRE_ANOMALIES; ++i) {
+    for (int i = 0; i < lecture_journal::NOMBRE_ANOMALIES; ++i) {
         if (const qint64 nombre = lecteur.anomalies()[size_t(i)]; nombre > 0)
             mauvaises << lecture_journal::decrire(static_cast<AnomalieJournal>(i), nombre);
     }
