@@ -69,13 +69,14 @@ void ecrire_journee(const QString& dossier, int enregistrements)
 struct Mesure
 {
     double secondes = 0;
+    double cpu = 0;
     long rss_kio = 0;
 };
 
 QString MESURER;
 
-// Runs `arguments` through `mesurer`, with its output in `sortie`: wall time and peak RSS of that
-// process alone.
+// Runs `arguments` through `mesurer`, with its output in `sortie`: wall time, CPU time and peak RSS
+// of that process alone.
 Mesure lancer(const std::vector<std::string>& arguments, const QString& sortie)
 {
     QStringList liste{sortie};
@@ -85,11 +86,11 @@ Mesure lancer(const std::vector<std::string>& arguments, const QString& sortie)
     processus.start(MESURER, liste);
     processus.waitForFinished(-1);
     const QList<QByteArray> mots = processus.readAllStandardError().trimmed().split(' ');
-    if (processus.exitCode() != 0 || mots.size() != 3 || mots.at(2).toInt() > 1 || mots.at(2).toInt() < 0) {
+    if (processus.exitCode() != 0 || mots.size() != 4 || mots.at(3).toInt() > 1 || mots.at(3).toInt() < 0) {
         std::fprintf(stderr, "%s failed: %s\n", arguments.front().c_str(), mots.join(' ').constData());
         std::exit(1);
     }
-    return {mots.at(0).toDouble(), mots.at(1).toLong()};
+    return {mots.at(0).toDouble(), mots.at(1).toDouble(), mots.at(2).toLong()};
 }
 
 double mediane(std::vector<double> valeurs)
@@ -149,8 +150,9 @@ int main(int argc, char* argv[])
     });
     std::printf("%s: %zu files, %.1f MB, %lld records\n", qPrintable(dossier), fichiers.size(), taille / 1e6,
                 static_cast<long long>(lignes));
-    std::printf("%-34s %10s %10s %7s %11s %11s %9s\n", "search", "grep -F", "journal", "ratio", "grep RSS", "journal RSS",
-                "matches");
+    std::printf("medians of %d runs each, interleaved; wall time, then CPU time (user + system)\n", REPETITIONS);
+    std::printf("%-32s %9s %9s %6s %9s %9s %6s %9s %9s %8s\n", "search", "grep wall", "jrnl wall", "ratio", "grep CPU",
+                "jrnl CPU", "ratio", "grep RSS", "jrnl RSS", "matches");
 
     struct Cas
     {
@@ -174,34 +176,34 @@ int main(int argc, char* argv[])
         grep.insert(grep.end(), fichiers.begin(), fichiers.end());
         std::vector<std::string> journal = {commande, "--dir", dossier.toStdString()};
         journal.insert(journal.end(), c.journal.begin(), c.journal.end());
-        std::vector<double> temps_grep;
-        std::vector<double> temps_journal;
-        long rss_grep = 0;
-        long rss_journal = 0;
+        std::vector<double> mur[2];
+        std::vector<double> cpu[2];
+        long rss[2] = {};
         for (int i = 0; i <= REPETITIONS; ++i) { // the first warms the cache
-            if (!c.grep.empty()) {
-                const Mesure g = lancer(grep, sortie_grep);
-                if (i > 0)
-                    temps_grep.push_back(g.secondes);
-                rss_grep = std::max(rss_grep, g.rss_kio);
+            for (int k = c.grep.empty() ? 1 : 0; k < 2; ++k) {
+                const Mesure m = k == 0 ? lancer(grep, sortie_grep) : lancer(journal, sortie_journal);
+                if (i > 0) {
+                    mur[k].push_back(m.secondes);
+                    cpu[k].push_back(m.cpu);
+                }
+                rss[k] = std::max(rss[k], m.rss_kio);
             }
-            const Mesure j = lancer(journal, sortie_journal);
-            if (i > 0)
-                temps_journal.push_back(j.secondes);
-            rss_journal = std::max(rss_journal, j.rss_kio);
         }
         const QByteArray sortie = lire(sortie_journal);
         const qsizetype trouves = sortie.count('\n');
+        const double mj = mediane(mur[1]) * 1e3;
+        const double cj = mediane(cpu[1]) * 1e3;
         if (c.grep.empty()) {
-            std::printf("%-34s %10s %8.1f ms %7s %11s %8ld KiB %9lld\n", c.nom, "-", mediane(temps_journal) * 1e3, "-", "-",
-                        rss_journal, static_cast<long long>(trouves));
+            std::printf("%-32s %9s %6.0f ms %6s %9s %6.0f ms %6s %9s %5ld KiB %8lld\n", c.nom, "-", mj, "-", "-", cj, "-",
+                        "-", rss[1], static_cast<long long>(trouves));
             continue;
         }
-        const double g = mediane(temps_grep);
-        const double j = mediane(temps_journal);
+        const double mg = mediane(mur[0]) * 1e3;
+        const double cg = mediane(cpu[0]) * 1e3;
         const bool memes = lire(sortie_grep) == sortie;
-        std::printf("%-34s %7.1f ms %7.1f ms %6.2fx %7ld KiB %8ld KiB %9lld%s\n", c.nom, g * 1e3, j * 1e3, j / g, rss_grep,
-                    rss_journal, static_cast<long long>(trouves), memes ? "" : "  OUTPUTS DIFFER");
+        std::printf("%-32s %6.0f ms %6.0f ms %5.2fx %6.0f ms %6.0f ms %5.2fx %5ld KiB %5ld KiB %8lld%s\n", c.nom, mg, mj,
+                    mj / mg, cg, cj, cj / std::max(cg, 1e-3), rss[0], rss[1], static_cast<long long>(trouves),
+                    memes ? "" : "  OUTPUTS DIFFER");
     }
     // The same searches on a tenth of the day: the peak RSS does not follow the size of the files.
     for (const char* texte : {"OVERLOAD", "SPD 000120"}) {

@@ -1,5 +1,5 @@
 // Runs a command with its standard output in a file and says, on standard error, its wall time in
-// seconds, its peak RSS in KiB and its exit status. A process of its own, without Qt, small: a
+// seconds, its CPU time (user and system) in seconds, its peak RSS in KiB and its exit status. A process of its own, without Qt, small: a
 // child started from a larger process would take that process's peak RSS as its own.
 //   mesurer <output file> <command> [arguments...]
 
@@ -33,6 +33,8 @@ int main(int argc, char* argv[])
     if (::wait4(pid, &etat, 0, &usage) != pid)
         return 2;
     const double secondes = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
-    std::fprintf(stderr, "%.6f %ld %d\n", secondes, usage.ru_maxrss, WIFEXITED(etat) ? WEXITSTATUS(etat) : -1);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                       + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::fprintf(stderr, "%.6f %.6f %ld %d\n", secondes, cpu, usage.ru_maxrss, WIFEXITED(etat) ? WEXITSTATUS(etat) : -1);
     return 0;
 }
