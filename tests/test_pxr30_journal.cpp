@@ -515,6 +515,13 @@ void TestPxr30Journal::mauvaises_entrees_data()
                           "2026-12-16T10:28:49.000+01:00\tttyUSB0\tRX\n"
                         + lignes({r::A6})}}
         << lignes({r::A3, r::A6}) << QByteArray("bad input skipped: 12 lines that are no record");
+    QTest::newRow("one of each, counted in one line")
+        << F{{jour, lignes({r::A3}) + debut + lignes({r::A6}) + "no record\n" + "2026-12-16T10:28:49.000+01:00\t-\tRX\t\xfe\n"},
+             {partie_1, lignes({r::A7}) + debut},
+             {QStringLiteral("journal.txt"), QByteArray()}}
+        << lignes({r::A3, r::A6, r::A7})
+        << QByteArray("bad input skipped: 1 record cut short, 1 line of invalid UTF-8, 1 line that is no record, "
+                      "1 file that is not the journal's, 1 last line without its line end");
     QTest::newRow("files that are not the journal's")
         << F{{jour, lignes({r::A3})}, {QStringLiteral("notes.txt"), lignes({r::A6})},
              {QStringLiteral("journal-2026-12-16.log.gz"), lignes({r::A6})},
