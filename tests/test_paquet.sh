@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks it with lintian, validates its desktop entry, AppStream data and
-# manual page, unpacks it into a temporary root, compares the resources it installs with those the
+# manual pages, unpacks it into a temporary root, compares the resources it installs with those the
 # build places beside the program, starts the unpacked program from a foreign working directory and
-# checks its start-up lines.
+# checks its start-up lines, then reads that start in the journal with the unpacked pxr30-journal.
 # Usage: test_paquet.sh <build directory>
 set -euo pipefail
 construction=$(realpath "$1")
@@ -45,12 +45,14 @@ bureau="$racine/racine/usr/share/applications/com.quorvane.pxr30hmi.desktop"
 appstreamcli validate --no-net --pedantic "$metainfo" || { echo "FAIL: AppStream data"; exit 1; }
 desktop-file-validate "$bureau" || { echo "FAIL: desktop entry"; exit 1; }
 [ -z "$(desktop-file-validate "$bureau" 2>&1)" ] || { echo "FAIL: desktop entry hints"; exit 1; }
-avertissements=$(MANWIDTH=80 man --warnings -l "$racine/racine/usr/share/man/man1/pxr30-hmi.1.gz" 2>&1 > /dev/null)
-[ -z "$avertissements" ] || { echo "FAIL: manual page: $avertissements"; exit 1; }
+for page in pxr30-hmi pxr30-journal; do
+    avertissements=$(MANWIDTH=80 man --warnings -l "$racine/racine/usr/share/man/man1/$page.1.gz" 2>&1 > /dev/null)
+    [ -z "$avertissements" ] || { echo "FAIL: manual page $page: $avertissements"; exit 1; }
+done
 grep -q "^License: GPL-3+$" "$racine/racine/usr/share/doc/pxr30-hmi/copyright"
 grep -q "^License: OFL-1.1$" "$racine/racine/usr/share/doc/pxr30-hmi/copyright"
 
-for fichier in usr/bin/pxr30-hmi usr/lib/pxr30-hmi/pxr30_hmi usr/share/applications/com.quorvane.pxr30hmi.desktop \
+for fichier in usr/bin/pxr30-hmi usr/lib/pxr30-hmi/pxr30_hmi usr/bin/pxr30-journal usr/share/man/man1/pxr30-journal.1.gz usr/share/applications/com.quorvane.pxr30hmi.desktop \
                usr/share/icons/hicolor/48x48/apps/pxr30-hmi.png usr/share/icons/hicolor/256x256/apps/pxr30-hmi.png; do
     [ -e "$racine/racine/$fichier" ] || { echo "FAIL: $fichier missing"; exit 1; }
 done
@@ -75,6 +77,7 @@ sortie="$racine/sortie.txt"
 (cd "$ailleurs" && exec env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$ailleurs" \
     "$racine/racine/usr/bin/pxr30-hmi" > "$sortie" 2> "$racine/erreurs.txt") &
 programme=$!
+pid_programme=$programme
 attendus=("Répertoire de travail défini: $racine/racine/usr/lib/pxr30-hmi"
           "Police Raleway chargée avec succès."
           "Police Futura chargée avec succès."
@@ -92,6 +95,13 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 kill -0 "$programme" 2>/dev/null || { echo "FAIL: the program did not keep running"; cat "$racine/erreurs.txt"; exit 1; }
+# Its journal's first record is written once its event loop turns: the unpacked command looks for it.
+journal="$racine/racine/usr/bin/pxr30-journal"
+[ -x "$journal" ] || { echo "FAIL: pxr30-journal is not executable"; exit 1; }
+for _ in $(seq 100); do
+    "$journal" --kind INFO --grep ", process $programme, " > /dev/null 2>&1 && break
+    sleep 0.1
+done
 kill "$programme"
 wait "$programme" 2>/dev/null || true
 programme=""
@@ -105,3 +115,12 @@ for i in "${!attendus[@]}"; do
     fi
 done
 echo "start-up lines of the unpacked program are right"
+
+# The unpacked command read the journal the unpacked program wrote: its start, by its process id.
+[ "$("$journal" --version)" = "pxr30-journal $(dpkg-deb -f "$paquet" Version | cut -d- -f1)" ] \
+    || { echo "FAIL: pxr30-journal --version: $("$journal" --version)"; exit 1; }
+demarrage=$("$journal" --kind INFO --grep "Console started" --format csv) \
+    || { echo "FAIL: pxr30-journal ended with status $?"; exit 1; }
+grep -q ",-,INFO,\"Console started — pxr30-hmi .*, process $pid_programme, .*\"\$" <<<"${demarrage//$'\r'/}" \
+    || { echo "FAIL: pxr30-journal did not find the start of process $pid_programme"; echo "$demarrage" | tail -3; exit 1; }
+echo "the unpacked pxr30-journal reads the unpacked program's journal"
