@@ -336,6 +336,21 @@ void MoniteurSerie::changeEvent(QEvent* event)
     QTextEdit::changeEvent(event);
 }
 
+// The focus ring is part of the frame beneath the text: the viewport paints its inner edge.
+void MoniteurSerie::focusInEvent(QFocusEvent* event)
+{
+    dessous_ = QPixmap();
+    viewport()->update();
+    QTextEdit::focusInEvent(event);
+}
+
+void MoniteurSerie::focusOutEvent(QFocusEvent* event)
+{
+    dessous_ = QPixmap();
+    viewport()->update();
+    QTextEdit::focusOutEvent(event);
+}
+
 void MoniteurSerie::scrollContentsBy(int dx, int dy)
 {
     // A blit would carry what lies beneath along with the text: paint again instead.
