@@ -57,6 +57,7 @@ BarreRecherche::BarreRecherche(MoniteurSerie* moniteur, QWidget* parent)
 
     auto* cadre = new QFrame;
     cadre->setObjectName(QStringLiteral("cadre_recherche"));
+    cadre->setAccessibleName(QStringLiteral("Find bar"));
     cadre->setStyleSheet(QStringLiteral("QFrame#cadre_recherche { background-color: rgba(236, 240, 243, 230); "
                                         "border: 1px solid #36537e; border-radius: 10px; }"));
 
