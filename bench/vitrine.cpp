@@ -1,8 +1,9 @@
 // The real window, connected to a motor on a pseudo-terminal that talks to it, photographed on the
 // screen it runs on (Xvfb): the README's picture, the window after a failed port choice, and the
-// window connected with the keyboard's focus on Start.
-// Usage: vitrine <output.png> [connecte|echec|start]
+// window connected with the keyboard's focus on Start, or with its find bar open on a match.
+// Usage: vitrine <output.png> [connecte|echec|start|recherche]
 
+#include "barre_recherche.h"
 #include "ihm.h"
 #include "moteur_pty.h"
 #include "widgets.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -41,7 +43,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vitrine <output.png> [connecte|echec|start]\n");
+        std::fprintf(stderr, "usage: vitrine <output.png> [connecte|echec|start|recherche]\n");
         return 2;
     }
     // The program's fonts and its style sheet, as it sets them at start, so the picture is its own.
@@ -55,6 +57,7 @@ int main(int argc, char* argv[])
     const QString sortie = QString::fromLocal8Bit(argv[1]);
     const bool echec = argc > 2 && QByteArray(argv[2]) == "echec";
     const bool start = argc > 2 && QByteArray(argv[2]) == "start";
+    const bool recherche = argc > 2 && QByteArray(argv[2]) == "recherche";
 
     MoteurPty moteur;
     MonIHM ihm;
@@ -72,6 +75,24 @@ int main(int argc, char* argv[])
         ihm.activateWindow();
         attendre(300);
         ihm.bouton_start->setFocus(Qt::TabFocusReason);
+    } else if (recherche) {
+        choisir_port(ihm, moteur.chemin());
+        QByteArray lignes;
+        for (int i = 0; i < 40; ++i) {
+            lignes += "vitesse " + QByteArray::number(118 + i % 5) + " rpm  courant " + QByteArray::number(410 + 3 * i)
+                      + " mA\r\n";
+            if (i % 2 == 1)
+                lignes += "ERR 12 surintensite phase B  courant " + QByteArray::number(900 + i) + " mA\r\n";
+        }
+        moteur.ecrire(lignes);
+        attendre(600);
+        ihm.activateWindow();
+        attendre(100);
+        ihm.barre_recherche->ouvrir();
+        ihm.barre_recherche->champ->setText(QStringLiteral("err 12"));
+        // A few matches back from the newest, the lines after it in view.
+        for (int i = 0; i < 6; ++i)
+            ihm.barre_recherche->precedente();
     } else {
         choisir_port(ihm, moteur.chemin());
         moteur.enregistrer(); // the motor takes what the console sends

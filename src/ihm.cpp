@@ -1,5 +1,6 @@
 #include "ihm.h"
 
+#include "barre_recherche.h"
 #include "console.h"
 #include "diagnostic_port.h"
 #include "lignes_moniteur.h"
@@ -136,6 +137,8 @@ void MonIHM::setup_ui()
     std::tie(label_donnees, text_donnees_serie, line_commande, bouton_envoyer, bouton_clear)
         = widgets::create_terminal_serie();
     controleur->text_donnees_serie = text_donnees_serie;
+    barre_recherche = new BarreRecherche(moniteur());
+    barre_recherche->installer_raccourcis(this);
     spin_vitesse = widgets::create_spinbox_vitesse();
     spin_angle = widgets::create_spinbox_Angle();
     QSizePolicy politique = spin_angle->sizePolicy();
@@ -161,7 +164,7 @@ void MonIHM::setup_ui()
     connect(radio_vitesse, &QRadioButton::clicked, this, &MonIHM::get_mode_selectionne);
     connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
 
-    // Escape is the operator's stop key wherever the focus is.
+    // Escape is the operator's stop key wherever the focus is; outside a run it closes the find bar.
     auto* echappement = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     echappement->setContext(Qt::WindowShortcut);
     connect(echappement, &QShortcut::activated, this, &MonIHM::arreter_par_echappement);
@@ -221,6 +224,7 @@ void MonIHM::setup_ui()
     terminal_container->addWidget(label_donnees);
     terminal_container->addSpacing(1);
     terminal_container->addWidget(text_donnees_serie);
+    terminal_container->addWidget(barre_recherche); // hidden, it takes no room
     terminal_container->addSpacing(5);
     terminal_container->addWidget(line_commande);
     terminal_container->addSpacing(5);
@@ -602,6 +606,8 @@ void MonIHM::arreter_par_echappement()
 {
     if (est_en_marche())
         bouton_stop->click();
+    else if (!barre_recherche->isHidden())
+        barre_recherche->fermer();
 }
 
 void MonIHM::envoyer_index()

@@ -13,6 +13,7 @@
 #include "serial_comm.h"
 
 class AttenteReconnexion;
+class BarreRecherche;
 class QButtonGroup;
 class QComboBox;
 class QGridLayout;
@@ -64,6 +65,8 @@ public:
     QLineEdit* line_commande = nullptr;
     QPushButton* bouton_envoyer = nullptr;
     QPushButton* bouton_clear = nullptr;
+    // Under the monitor, hidden until Ctrl+F or "Find…" opens it.
+    BarreRecherche* barre_recherche = nullptr;
     QSpinBox* spin_vitesse = nullptr;
     QSpinBox* spin_angle = nullptr;
     QGridLayout* main_layout = nullptr;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -40,6 +41,18 @@ void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
     // Lines that the cap would drop again in this poll are not appended at all.
     const qsizetype premiere = std::max<qsizetype>(0, lignes.size() - LIGNES_MAX);
     QScrollBar* barre = verticalScrollBar();
+    // Held, the view keeps the paragraph at its top where it is: by its number, which the trim
+    // lowers, and how far down it the view starts.
+    int ancre = -1;
+    int decalage = 0;
+    if (!suivre_) {
+        const QTextBlock bloc = document()->findBlock(mise_en_page_->hitTest(QPointF(0, barre->value()), Qt::FuzzyHit));
+        if (bloc.isValid()) {
+            ancre = bloc.blockNumber();
+            decalage = barre->value() - qRound(mise_en_page_->blockBoundingRect(bloc).top());
+        }
+    }
+    int retires = 0;
     {
         const MiseEnPageMoniteur::TailleUneFois taille(*mise_en_page_);
         {
@@ -51,16 +64,25 @@ void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
         }
         // The trim is an edit of its own: joined to the appends it would make the change span the
         // whole document, which Qt would then lay out again from the first paragraph.
-        rogner();
+        retires = rogner();
     }
-    defiler_en_bas();
+    if (suivre_) {
+        defiler_en_bas();
+    } else if (ancre >= 0) {
+        // An anchor trimmed away leaves the oldest lines in view.
+        const QTextBlock bloc = document()->findBlockByNumber(ancre - retires);
+        barre->setValue(bloc.isValid() && ancre >= retires
+                            ? qRound(mise_en_page_->blockBoundingRect(bloc).top()) + decalage
+                            : barre->minimum());
+    }
     emit lignes_affichees(GenreLigne::Rx, lignes);
 }
 
 void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
 {
     // As QTextEdit::append does, but onto the line as laid out, not as estimated.
-    const bool en_bas = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    const int position = verticalScrollBar()->value();
+    const bool en_bas = position >= verticalScrollBar()->maximum();
     switch (genre) {
     case GenreLigne::Rx:
         append(lignes_moniteur::rx(texte));
@@ -75,7 +97,9 @@ void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
         append(lignes_moniteur::info(texte));
         break;
     }
-    if (en_bas)
+    if (!suivre_)
+        verticalScrollBar()->setValue(position); // append() follows a view at the bottom
+    else if (en_bas)
         defiler_en_bas();
     emit lignes_affichees(genre, {texte});
 }
@@ -140,22 +164,24 @@ void MoniteurSerie::ajouter(const QStringList& lignes, qsizetype premiere)
     edition.endEditBlock();
 }
 
-void MoniteurSerie::rogner()
+int MoniteurSerie::rogner()
 {
     QTextDocument* doc = document();
     const int surplus = doc->blockCount() - LIGNES_MAX;
     if (surplus <= 0)
-        return;
+        return 0;
     QTextCursor coupe(doc);
     coupe.beginEditBlock();
     // Placed, not moved, for the same reason as the appended lines' cursor.
     coupe.setPosition(doc->findBlockByNumber(surplus).position(), QTextCursor::KeepAnchor);
     coupe.removeSelectedText();
     coupe.endEditBlock();
+    return surplus;
 }
 
 void MoniteurSerie::defiler_en_bas()
 {
+    suivre_ = true;
     // The lines that the view will show are laid out first: the scroll range is then exact there.
     mise_en_page_->preparer_fin(viewport()->height());
     QScrollBar* barre = verticalScrollBar();
@@ -186,6 +212,11 @@ void MoniteurSerie::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createStandardContextMenu(); // Qt's own entries: Copy, Select All
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
+    QAction* chercher = menu->addAction(QStringLiteral("Find…"), this, &MoniteurSerie::recherche_demandee);
+    chercher->setObjectName(QStringLiteral("action_rechercher"));
+    // Shown beside the entry only: the window's own shortcut opens the bar.
+    chercher->setShortcut(QKeySequence::Find);
+    chercher->setShortcutContext(Qt::WidgetShortcut);
     QAction* enregistrer
         = menu->addAction(QStringLiteral("Save the monitor as…"), this, &MoniteurSerie::demander_enregistrement);
     enregistrer->setObjectName(QStringLiteral("action_enregistrer_moniteur"));
@@ -202,6 +233,17 @@ void MoniteurSerie::contextMenuEvent(QContextMenuEvent* event)
     dossier->setEnabled(!dossier_journal_.isEmpty() && QFileInfo(dossier_journal_).isDir());
     // Not exec(): the window goes on polling the motor while the menu is open.
     menu->popup(event->globalPos());
+}
+
+void MoniteurSerie::keyPressEvent(QKeyEvent* event)
+{
+    // End follows the newest line again, as it did before the view was held.
+    if (event->key() == Qt::Key_End && (event->modifiers() & ~Qt::KeypadModifier & ~Qt::ControlModifier) == 0) {
+        defiler_en_bas();
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 void MoniteurSerie::demander_enregistrement()
@@ -292,6 +334,21 @@ void MoniteurSerie::changeEvent(QEvent* event)
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
         dessous_ = QPixmap();
     QTextEdit::changeEvent(event);
+}
+
+// The focus ring is part of the frame beneath the text: the viewport paints its inner edge.
+void MoniteurSerie::focusInEvent(QFocusEvent* event)
+{
+    dessous_ = QPixmap();
+    viewport()->update();
+    QTextEdit::focusInEvent(event);
+}
+
+void MoniteurSerie::focusOutEvent(QFocusEvent* event)
+{
+    dessous_ = QPixmap();
+    viewport()->update();
+    QTextEdit::focusOutEvent(event);
 }
 
 void MoniteurSerie::scrollContentsBy(int dx, int dy)

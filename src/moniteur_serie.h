@@ -37,7 +37,12 @@ public:
     // Appends one RX line per received line, trims to the newest LIGNES_MAX paragraphs and scrolls
     // down: the very document that appending, trimming and scrolling line by line would give.
     void afficher_lignes_recues(const QStringList& lignes);
+    // Scrolls to the newest line and follows the lines that arrive from then on.
     void defiler_en_bas();
+    // Stops following the newest line: the lines that arrive, and the oldest trimmed, leave the
+    // view on the lines it shows (a match the operator reads does not stream away).
+    void tenir_la_vue() { suivre_ = false; }
+    [[nodiscard]] bool suit_les_nouvelles_lignes() const { return suivre_; }
     // Appends one line of the given kind; `texte` is the text behind the kind's prefix.
     void afficher_ligne(GenreLigne genre, const QString& texte);
 
@@ -58,16 +63,22 @@ public:
 signals:
     // After the lines went in, in the order shown (received lines once per poll, as one list).
     void lignes_affichees(GenreLigne genre, const QStringList& textes);
+    // "Find…" in the context menu.
+    void recherche_demandee();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void ajouter(const QStringList& lignes, qsizetype premiere);
-    void rogner();
+    // Returns how many of the oldest paragraphs went.
+    int rogner();
     void demander_enregistrement();
 
     // What lies beneath the text, in the window's device pixels, for the viewport painted through
@@ -94,6 +105,7 @@ private:
     };
     std::optional<FormatsRx> formats_rx_;
     QString dossier_journal_;
+    bool suivre_ = true;
     QPointer<const QLabel> fond_;
     QPixmap dessous_;
     // What dessous_ was composed from.
