@@ -4,6 +4,7 @@
 
 #include "ihm.h"
 #include "moteur_pty.h"
+#include "voies_port.h"
 
 #include <QComboBox>
 #include <QImage>

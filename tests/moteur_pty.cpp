@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
-#include <QTest>
 #include "serial_comm.h"
 
 #include <QSerialPort>
@@ -195,19 +194,6 @@ void fermer_sous_garde(SerialCommunication& liaison)
     using namespace std::chrono_literals;
     const GardeDelai garde("closing the link (its reader thread's stop)", 1000ms);
     liaison.deconnecter_port();
-}
-
-void colonne_voies()
-{
-    QTest::addColumn<VoiePort>("voie");
-    for (const VoiePort voie : acces_port::voies())
-        QTest::addRow("%s", qPrintable(acces_port::nom(voie))) << voie;
-}
-
-VoiePort voie_du_test()
-{
-    QFETCH_GLOBAL(VoiePort, voie);
-    return voie;
 }
 
 bool attendre_reception(SerialCommunication& liaison, qsizetype n, int delai_ms)

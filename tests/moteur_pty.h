@@ -3,8 +3,6 @@
 // The motor's end of a pseudo-terminal: the program under test opens chemin(), the test writes what
 // the motor sends and reads what the program wrote.
 
-#include "acces_port.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -82,12 +80,6 @@ private:
 };
 
 class SerialCommunication;
-
-// For a test program's initTestCase_data: a column "voie" with a row for each way to the port this
-// platform has, so that every test of the program runs on each.
-void colonne_voies();
-// The way of the row running.
-[[nodiscard]] VoiePort voie_du_test();
 
 // Closes the link, failing the run when its reader's stop does not end within a second.
 void fermer_sous_garde(SerialCommunication& liaison);

@@ -4,6 +4,7 @@
 #include "lecteur_port.h"
 #include "moteur_pty.h"
 #include "serial_comm.h"
+#include "voies_port.h"
 
 #include <QDateTime>
 #include <QDir>
