@@ -15,11 +15,6 @@ cmake --build build-tests --target soak -j"$jobs"
 mkdir -p build-tests/xdg-soak && chmod 700 build-tests/xdg-soak
 (cd build-tests && XDG_RUNTIME_DIR="$PWD/xdg-soak" bench/soak 100000) # beside the program's pictures
 
-# The link's plain QSerialPort path, which platforms other than Unix take, proven here too.
-cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_LIAISON_QT=ON
-cmake --build build-plain -j"$jobs" --target test_serial_comm test_moniteur test_pertes
-ctest --test-dir build-plain --output-on-failure -R '^test_(serial_comm|moniteur|pertes)$'
-
 # The link's reader thread under ThreadSanitizer (any report fails).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_TSAN=ON
 cmake --build build-tsan -j"$jobs" --target test_serial_comm test_moniteur test_pertes

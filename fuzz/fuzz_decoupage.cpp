@@ -2,7 +2,7 @@
 // Input: byte 0 gives how many read lengths follow (0 to 15), each next byte one length (1 to 256,
 // used in turn); the rest is what the motor sends.
 
-#include "serial_comm.h"
+#include "decoupage.h"
 
 #include <QByteArray>
 #include <QString>

@@ -92,7 +92,12 @@ MonIHM::MonIHM(const QString& modele, const QString& icon_file)
     moniteur()->definir_dossier_journal(Journal::dossier_par_defaut());
     if (reglages.journal_actif) {
         journal = std::make_unique<Journal>(reglages);
-        connect(moniteur(), &MoniteurSerie::lignes_affichees, journal.get(), &Journal::noter_lignes);
+        // Received lines reach the journal from the poll, with their arrival stamps.
+        connect(moniteur(), &MoniteurSerie::lignes_affichees, journal.get(),
+                [journal = journal.get()](GenreLigne genre, const QStringList& textes) {
+                    if (genre != GenreLigne::Rx)
+                        journal->noter_lignes(genre, textes);
+                });
         connect(journal.get(), &Journal::echec, this,
                 [this](const QString& texte) { moniteur()->afficher_ligne(GenreLigne::Erreur, texte); });
         connect(journal.get(), &Journal::repris, this,
@@ -446,11 +451,12 @@ void MonIHM::set_boutons_enabled(bool enabled)
 
 void MonIHM::lire_serie()
 {
-    const QStringList lignes = serial_comm->lire_toutes_les_lignes();
-    if (!lignes.isEmpty()) {
-        if (journal)
-            journal->noter_arrivees(serial_comm->arrivees()); // stamped when they came, not at this poll
+    const QList<LigneRecue> recues = serial_comm->lire_lignes_recues();
+    if (!recues.isEmpty()) {
+        const QStringList lignes = textes(recues);
         afficher_lignes_recues(lignes);
+        if (journal)
+            journal->noter_recues(recues);
         emit lignes_recues(lignes);
     }
     suivre_liaison_perdue();

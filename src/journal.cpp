@@ -365,9 +365,12 @@ void Journal::definir_port(const QString& port)
     port_ = port.isEmpty() ? QByteArrayLiteral("-") : echapper(port);
 }
 
-void Journal::noter_arrivees(const QList<qint64>& arrivees)
+void Journal::noter_recues(const QList<LigneRecue>& lignes)
 {
-    arrivees_ = arrivees;
+    const QByteArray& nom = nom_genre(GenreLigne::Rx);
+    for (const LigneRecue& ligne : lignes)
+        ajouter_ligne(ligne.arrivee_ms, nom, ligne.texte);
+    prevoir_vidage();
 }
 
 int Journal::synchronisations() const
@@ -384,20 +387,19 @@ void Journal::noter_lignes(GenreLigne genre, const QStringList& textes)
 {
     if (textes.isEmpty())
         return;
-    QList<qint64> arrivees;
-    if (genre == GenreLigne::Rx)
-        arrivees.swap(arrivees_);
-    const bool arrivees_connues = arrivees.size() == textes.size();
-    const qint64 maintenant = arrivees_connues ? 0 : horloge_();
+    const qint64 maintenant = horloge_();
     const QByteArray& nom = nom_genre(genre);
-    for (qsizetype i = 0; i < textes.size(); ++i) {
-        const QString& texte = textes.at(i);
-        const qint64 moment = arrivees_connues ? arrivees.at(i) : maintenant;
+    for (const QString& texte : textes) {
         if (genre == GenreLigne::Erreur)
-            ajouter_ligne(moment, nom, QString(QStringLiteral("Erreur: ") + texte));
+            ajouter_ligne(maintenant, nom, QString(QStringLiteral("Erreur: ") + texte));
         else
-            ajouter_ligne(moment, nom, texte);
+            ajouter_ligne(maintenant, nom, texte);
     }
+    prevoir_vidage();
+}
+
+void Journal::prevoir_vidage()
+{
     if (!vidage_prevu_ && !tampon_.isEmpty()) {
         vidage_prevu_ = true;
         QTimer::singleShot(0, this, &Journal::vider);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ligne_recue.h"
 #include "moniteur_serie.h"
 #include "reglages.h"
 
@@ -67,11 +68,10 @@ public:
 
     // The port the lines noted from now on came from or went to; empty: none ("-").
     void definir_port(const QString& port);
-    // When each line of the next received lines noted arrived (ms since the epoch, one per line);
-    // without them, or for a list of another length, the lines are stamped when noted.
-    void noter_arrivees(const QList<qint64>& arrivees);
-    // The monitor's lines, as lignes_affichees announces them. Received lines are kept as decoded;
-    // an error line gets the monitor's "Erreur: " in front.
+    // A poll's received lines, as decoded, each stamped when it arrived.
+    void noter_recues(const QList<LigneRecue>& lignes);
+    // The monitor's lines, as lignes_affichees announces them, stamped when noted. An error line
+    // gets the monitor's "Erreur: " in front.
     void noter_lignes(GenreLigne genre, const QStringList& textes);
     void noter(GenreLigne genre, const QString& texte);
     // Writes what was noted; otherwise done once the event loop turns.
@@ -93,6 +93,7 @@ signals:
 
 private:
     void ajouter_ligne(qint64 moment, const QByteArray& genre, QStringView texte);
+    void prevoir_vidage();
     // False when another console holds the lock: nothing of `lot` was written nor counted lost.
     [[nodiscard]] bool ecrire(QDate jour, const QByteArray& lot);
     void retenir(QDate jour, QByteArray& lot);
@@ -112,7 +113,6 @@ private:
     std::function<qint64()> horloge_;
 
     QByteArray port_ = QByteArrayLiteral("-");
-    QList<qint64> arrivees_;
     QByteArray tampon_;
     QByteArray reserve_; // the other buffer: a poll's lines are written from one while the next fill the other
     QDate jour_tampon_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "acces_port.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -12,17 +14,13 @@
 // fills while the window's thread sleeps through a start sequence, waits for a write or repaints.
 // The thread sleeps until bytes arrive and reads them at once: on Linux a hang-up or an unplug
 // discards whatever the terminal still holds, so bytes are never left waiting there. The
-// thread only moves bytes; lines are cut on the window's thread. Unix only.
+// thread only moves bytes; lines are cut on the window's thread. Unix only: the descriptor's
+// access (AccesDescripteur) owns it.
 class LecteurPort
 {
 public:
-    // Bytes of the stream up to `fin` (counted from the first byte read) had all arrived at `ms`
-    // (ms since the epoch): when the read that brought the last of them returned.
-    struct Arrivee
-    {
-        quint64 fin = 0;
-        qint64 ms = 0;
-    };
+    // Stamped when the read that brought the last of its bytes returned.
+    using Arrivee = AccesPort::Arrivee;
 
     // Bytes held at most. Beyond them the thread stops reading until a poll takes some: a pty then
     // holds the writer back, but a real adapter without flow control drops what overflows the

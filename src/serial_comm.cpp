@@ -1,151 +1,30 @@
 #include "serial_comm.h"
 
 #include "console.h"
-#include "lecteur_port.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QScopedValueRollback>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
 
-// On Unix the link reads and writes the port's descriptor itself; elsewhere, or when built with
-// PXR30_LIAISON_QT, it goes through QSerialPort alone.
-#if defined(Q_OS_UNIX) && !defined(PXR30_LIAISON_QT)
-#define PXR30_DESCRIPTEUR 1
-#include <QSocketNotifier>
-
-#include <poll.h>
-#include <unistd.h>
-#endif
-
-#ifndef PXR30_DESCRIPTEUR
-#include <QScopedValueRollback>
-#endif
-
 namespace {
 
 constexpr qint32 BAUD = 115200;
 constexpr int DELAI_ECRITURE_MS = 500;
 
-// Reading: on Unix a thread of the link drains the descriptor (LecteurPort) and Qt never reads;
-// elsewhere Qt reads continuously into a buffer of this size.
-#ifndef PXR30_DESCRIPTEUR
-constexpr qint64 TAMPON_CONTINU = 256 * 1024;
-#endif
 // One poll takes at most this much, so a flood can neither hold the window nor swell its memory;
 // the rest waits for the next poll.
 constexpr qint64 LECTURE_MAX_PAR_RELEVE = 64 * 1024;
 
-constexpr bool est_separateur(char c) { return c == '\n' || c == '\r'; }
-constexpr bool est_suite_utf8(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence at p (at most `reste` bytes), or 0 when the byte at p starts none.
-int longueur_sequence(const unsigned char* p, qsizetype reste)
-{
-    const unsigned char c = p[0];
-    if (c < 0x80)
-        return 1;
-    int longueur = 0;
-    unsigned char bas = 0x80;
-    unsigned char haut = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        longueur = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        longueur = 3;
-        if (c == 0xE0)
-            bas = 0xA0; // overlong
-        else if (c == 0xED)
-            haut = 0x9F; // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        longueur = 4;
-        if (c == 0xF0)
-            bas = 0x90; // overlong
-        else if (c == 0xF4)
-            haut = 0x8F; // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (reste < longueur || p[1] < bas || p[1] > haut)
-        return 0;
-    for (int i = 2; i < longueur; ++i) {
-        if (!est_suite_utf8(p[i]))
-            return 0;
-    }
-    return longueur;
-}
-
-QString sans_blancs_de_ligne(const QString& texte)
-{
-    auto blanc = [](QChar c) { return c == u' ' || c == u'\r' || c == u'\n'; };
-    qsizetype debut = 0;
-    qsizetype fin = texte.size();
-    while (debut < fin && blanc(texte[debut]))
-        ++debut;
-    while (fin > debut && blanc(texte[fin - 1]))
-        --fin;
-    return (debut == 0 && fin == texte.size()) ? texte : texte.sliced(debut, fin - debut);
-}
-
 } // namespace
-
-QString decoder_utf8(const char* octets, qsizetype taille)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(octets);
-    if (std::all_of(p, p + taille, [](unsigned char c) { return c < 0x80; }))
-        return QString::fromLatin1(octets, taille);
-    QByteArray valides;
-    valides.reserve(taille);
-    for (qsizetype i = 0; i < taille;) {
-        const int longueur = longueur_sequence(p + i, taille - i);
-        if (longueur == 0) {
-            ++i; // dropped, with no replacement character
-            continue;
-        }
-        valides.append(octets + i, longueur);
-        i += longueur;
-    }
-    return QString::fromUtf8(valides);
-}
-
-bool couper_ligne(const QByteArray& tampon, qsizetype& debut, QString& ligne)
-{
-    const char* d = tampon.constData();
-    const qsizetype n = tampon.size();
-    const qsizetype limite = std::min(n, debut + LIGNE_MAX_OCTETS);
-    qsizetype fin = debut;
-    while (fin < limite && !est_separateur(d[fin]))
-        ++fin;
-
-    qsizetype suite = fin;
-    if (fin < n && est_separateur(d[fin])) {
-        while (suite < n && est_separateur(d[suite]))
-            ++suite;
-    } else if (fin - debut == LIGNE_MAX_OCTETS) {
-        // Too long without a separator: deliver the front. The cut goes before a character that
-        // would straddle it, judged from the bytes before the cut alone, so the result does not
-        // depend on how the bytes were split into reads.
-        qsizetype tete = fin - 1;
-        for (int pas = 0; pas < 3 && tete > debut && est_suite_utf8(static_cast<unsigned char>(d[tete])); ++pas)
-            --tete;
-        const auto octet = static_cast<unsigned char>(d[tete]);
-        const int longueur = octet >= 0xF0 ? 4 : octet >= 0xE0 ? 3 : octet >= 0xC0 ? 2 : 1;
-        if (!est_suite_utf8(octet) && tete + longueur > fin)
-            fin = tete;
-        suite = fin;
-    } else {
-        return false; // a partial line waits for more bytes
-    }
-
-    ligne = sans_blancs_de_ligne(decoder_utf8(d + debut, fin - debut));
-    debut = suite;
-    return true;
-}
 
 SerialCommunication::SerialCommunication()
     : port_com(QStringLiteral("Aucun"))
+    , voie_(acces_port::voies().constFirst())
 {
 }
 
@@ -188,6 +67,7 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
     deconnecter_port();
     perte_.reset();
 
+    acces_.reset();
     port_ = std::make_unique<QSerialPort>();
     port_->setPortName(port);
     port_->setBaudRate(BAUD);
@@ -195,25 +75,13 @@ std::pair<bool, QString> SerialCommunication::connecter_port(const QString& nom)
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
-#ifndef PXR30_DESCRIPTEUR
-    port_->setReadBufferSize(TAMPON_CONTINU);
-#endif
     if (!port_->open(QIODevice::ReadWrite)) {
         echec_ouverture_ = {port_->error(), port_->errorString()};
         port_.reset();
         return {false, QStringLiteral("Erreur de connexion : ") + echec_ouverture_.description};
     }
     echec_ouverture_ = {};
-#ifdef PXR30_DESCRIPTEUR
-    // The reader thread alone takes bytes from the descriptor. Qt watches it again only when asked
-    // to read or wait, which the link never does on this path.
-    const auto veilleurs = port_->findChildren<QSocketNotifier*>();
-    for (QSocketNotifier* veilleur : veilleurs) {
-        if (veilleur->type() == QSocketNotifier::Read)
-            veilleur->setEnabled(false);
-    }
-    lecteur_ = std::make_unique<LecteurPort>(static_cast<int>(port_->handle()));
-#endif
+    acces_ = acces_port::creer(voie_, *port_);
     surveiller_erreurs(port_.get());
     serial_conn = port_.get();
     port_com = port;
@@ -233,7 +101,7 @@ void SerialCommunication::surveiller_erreurs(QSerialPort* port)
         if (!perte || port != serial_conn || ecriture_en_cours_)
             return;
         // Qt's text here may be a stale errno ("Invalid argument"); the device stopped answering,
-        // which the descriptor path reads as EIO: the same words on both paths.
+        // which the descriptor reads as EIO: the same words whatever the way to the port.
         echec_lecture(qt_error_string(EIO));
     });
 }
@@ -255,22 +123,12 @@ void SerialCommunication::perdre(CausePerte cause, const QString& description)
 void SerialCommunication::recueillir()
 {
     // The motor's last words matter most: whatever the link holds goes to _rx_buf, which the next
-    // poll cuts into lines even though the port is closed by then.
+    // poll cuts into lines even though the port is closed by then. Meanwhile the port is out of
+    // serial_conn, so a failure found while draining it reaches no handler: it is this very loss.
     if (!serial_conn)
         return;
-#ifdef PXR30_DESCRIPTEUR
-    lecteur_->tout_prendre(_rx_buf);
-    lecteur_->prendre_arrivees(arrivees_);
-#else
-    // Closing empties Qt's read buffer, and what the terminal still holds goes with the port: take
-    // both, in turn, until the terminal has no more. Meanwhile the port is out of serial_conn, so a
-    // failure found while draining it reaches no handler: it is this very loss.
-    QSerialPort* port = serial_conn;
     const QScopedValueRollback<QSerialPort*> hors_du_lien(serial_conn, nullptr);
-    do
-        _rx_buf.append(port->readAll());
-    while (port->waitForReadyRead(0));
-#endif
+    acces_->tout_prendre(_rx_buf, arrivees_);
 }
 
 void SerialCommunication::deconnecter_port()
@@ -287,9 +145,7 @@ void SerialCommunication::fermer(bool vider_sortie)
     QSerialPort* port = serial_conn;
     serial_conn = nullptr;
     port_com = QStringLiteral("Aucun");
-#ifdef PXR30_DESCRIPTEUR
-    lecteur_.reset(); // its thread ends before the descriptor does
-#endif
+    acces_->arreter();
     if (port->isOpen()) {
         if (vider_sortie)
             port->clear(QSerialPort::Output);
@@ -312,35 +168,16 @@ void SerialCommunication::_read_into_buffer()
 {
     if (!est_connecte())
         return;
-#ifdef PXR30_DESCRIPTEUR
-    lecteur_->prendre(_rx_buf, LECTURE_MAX_PAR_RELEVE);
-    lecteur_->prendre_arrivees(arrivees_);
-    // The reader alone tells a hang-up, once it holds every byte that came before it.
-    if (const int erreur = lecteur_->erreur(); erreur != 0)
+    // An error on the way may close the link through its handler.
+    acces_->prendre(_rx_buf, LECTURE_MAX_PAR_RELEVE, arrivees_);
+    // A hang-up the access found itself is told once it holds every byte that came before it.
+    if (const int erreur = est_connecte() ? acces_->erreur() : 0; erreur != 0)
         echec_lecture(qt_error_string(erreur));
-#else
-    // Whatever the port holds now, without waiting. An error on the way closes the link through
-    // its handler, which takes the port out of serial_conn.
-    QSerialPort* port = serial_conn;
-    while (serial_conn == port && port->bytesAvailable() < LECTURE_MAX_PAR_RELEVE && port->waitForReadyRead(0)) {
-    }
-    if (serial_conn == port)
-        _rx_buf.append(port->read(LECTURE_MAX_PAR_RELEVE));
-#endif
 }
 
 qint64 SerialCommunication::octets_en_attente()
 {
-    if (!est_connecte())
-        return 0;
-#ifdef PXR30_DESCRIPTEUR
-    return lecteur_->en_attente();
-#else
-    QSerialPort* port = serial_conn;
-    while (serial_conn == port && port->waitForReadyRead(0)) {
-    }
-    return serial_conn == port ? port->bytesAvailable() : 0;
-#endif
+    return est_connecte() ? acces_->en_attente() : 0;
 }
 
 std::optional<QString> SerialCommunication::_pop_one_line()
@@ -355,10 +192,9 @@ std::optional<QString> SerialCommunication::_pop_one_line()
     return ligne;
 }
 
-QStringList SerialCommunication::lire_toutes_les_lignes()
+QList<LigneRecue> SerialCommunication::lire_lignes_recues()
 {
-    QStringList lignes;
-    arrivees_lignes_.clear();
+    QList<LigneRecue> lignes;
     // Closed, the link may still hold what it gathered when it closed itself.
     if (!est_connecte() && _rx_buf.isEmpty())
         return lignes;
@@ -368,38 +204,35 @@ QStringList SerialCommunication::lire_toutes_les_lignes()
         // Cut with an offset and drop the consumed front once: a large batch stays linear.
         QString ligne;
         while (couper_ligne(_rx_buf, debut, ligne)) {
-            if (!ligne.isEmpty()) {
-                lignes.append(ligne);
-                arrivees_lignes_.append(arrivee(debut - 1));
-            }
+            if (!ligne.isEmpty())
+                lignes.append({ligne, arrivee(debut - 1)});
         }
     } catch (const std::exception& e) {
         console::ecrire(QStringLiteral("Erreur lecture lignes : ") + QString::fromLocal8Bit(e.what()));
         deconnecter_port();
         debut = 0;
-        arrivees_lignes_.clear();
     }
     consommer(debut);
     if (!est_connecte() && !_rx_buf.isEmpty()) {
         // A motor that died mid-line: its unterminated last line is shown as it is, once.
         const QString reste = sans_blancs_de_ligne(decoder_utf8(_rx_buf.constData(), _rx_buf.size()));
-        if (!reste.isEmpty()) {
-            lignes.append(reste);
-            arrivees_lignes_.append(arrivee(_rx_buf.size() - 1));
-        }
+        if (!reste.isEmpty())
+            lignes.append({reste, arrivee(_rx_buf.size() - 1)});
         consommer(_rx_buf.size());
     }
-#ifndef PXR30_DESCRIPTEUR
-    arrivees_lignes_.clear(); // Qt's buffer does not say when its bytes came
-#endif
     return lignes;
+}
+
+QStringList SerialCommunication::lire_toutes_les_lignes()
+{
+    return textes(lire_lignes_recues());
 }
 
 qint64 SerialCommunication::arrivee(qsizetype position) const
 {
     const quint64 octet = flux_debut_ + static_cast<quint64>(position);
     const auto trouvee = std::upper_bound(arrivees_.cbegin(), arrivees_.cend(), octet,
-                                          [](quint64 o, const LecteurPort::Arrivee& a) { return o < a.fin; });
+                                          [](quint64 o, const AccesPort::Arrivee& a) { return o < a.fin; });
     return trouvee != arrivees_.cend() ? trouvee->ms : QDateTime::currentMSecsSinceEpoch();
 }
 
@@ -407,7 +240,7 @@ void SerialCommunication::consommer(qsizetype n)
 {
     _rx_buf.remove(0, n);
     flux_debut_ += static_cast<quint64>(n);
-    std::erase_if(arrivees_, [this](const LecteurPort::Arrivee& a) { return a.fin <= flux_debut_; });
+    std::erase_if(arrivees_, [this](const AccesPort::Arrivee& a) { return a.fin <= flux_debut_; });
 }
 
 std::optional<QString> SerialCommunication::lire_donnee()
@@ -442,58 +275,12 @@ void SerialCommunication::envoyer_commande(const QByteArray& message)
         console::ecrire(QStringLiteral("Port série non connecté"));
         return;
     }
-#ifndef PXR30_DESCRIPTEUR
     const QScopedValueRollback ecriture(ecriture_en_cours_, true);
-#endif
-    const EchecEcriture echec = ecrire_tout(message);
+    const AccesPort::EchecEcriture echec = acces_->ecrire_tout(message, QDeadlineTimer(DELAI_ECRITURE_MS));
     if (!echec.description.isEmpty()) {
         console::ecrire(QStringLiteral("Erreur envoi commande: ") + echec.description);
         perdre(echec.delai_depasse ? CausePerte::DelaiEcriture : CausePerte::Disparu, echec.description);
     }
-}
-
-SerialCommunication::EchecEcriture SerialCommunication::ecrire_tout(const QByteArray& octets)
-{
-    const QDeadlineTimer echeance(DELAI_ECRITURE_MS);
-#ifdef PXR30_DESCRIPTEUR
-    // Written on the descriptor itself: the whole message must be handed over within one deadline,
-    // whatever Qt's read buffer holds.
-    const int fd = static_cast<int>(serial_conn->handle());
-    qsizetype ecrit = 0;
-    while (ecrit < octets.size()) {
-        const ssize_t n = ::write(fd, octets.constData() + ecrit, static_cast<size_t>(octets.size() - ecrit));
-        if (n > 0) {
-            ecrit += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return {qt_error_string(errno), false};
-        const qint64 reste = echeance.remainingTime();
-        if (reste <= 0)
-            return {QStringLiteral("Operation timed out"), true};
-        pollfd attente{fd, POLLOUT, 0};
-        if (::poll(&attente, 1, static_cast<int>(reste)) < 0 && errno != EINTR)
-            return {qt_error_string(errno), false};
-        if (attente.revents & (POLLERR | POLLHUP | POLLNVAL))
-            return {qt_error_string(EIO), false};
-    }
-#else
-    // One waitForBytesWritten returns as soon as any chunk went out: wait until all of it has.
-    // A device that went away fails here as it does on the descriptor path: EIO.
-    QSerialPort* port = serial_conn;
-    if (port->write(octets) != octets.size())
-        return {qt_error_string(EIO), false};
-    while (port->bytesToWrite() > 0) {
-        if (echeance.hasExpired())
-            return {QStringLiteral("Operation timed out"), true};
-        if (!port->waitForBytesWritten(static_cast<int>(std::max<qint64>(1, echeance.remainingTime())))
-            && port->error() != QSerialPort::TimeoutError && port->error() != QSerialPort::NoError)
-            return {qt_error_string(EIO), false};
-    }
-#endif
-    return {};
 }
 
 std::pair<bool, QString> SerialCommunication::reconnexion()

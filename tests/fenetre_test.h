@@ -4,6 +4,7 @@
 
 #include "ihm.h"
 #include "moteur_pty.h"
+#include "voies_port.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -48,14 +49,15 @@ inline QImage moniteur_a_l_ecran(MonIHM& ihm, bool repeindre = true)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// A window connected, through its port list, to a motor on a fresh pty.
+// A window connected, through its port list, to a motor on a fresh pty, by the way given.
 struct FenetreConnectee
 {
     MoteurPty moteur;
     MonIHM ihm;
 
-    FenetreConnectee()
+    explicit FenetreConnectee(VoiePort voie = acces_port::voies().constFirst())
     {
+        ihm.serial_comm->choisir_voie(voie);
         choisir_port(ihm, moteur.chemin());
         QVERIFY(ihm.serial_comm->est_connecte());
     }

@@ -409,11 +409,8 @@ void TestJournal::fenetre_fermee_connectee()
 // arrived before a second one was even sent carries a time before it.
 void TestJournal::arrivee_de_chaque_ligne()
 {
-#ifdef PXR30_LIAISON_QT
-    QSKIP("Qt's buffer does not say when its bytes came: the plain QSerialPort path stamps at the poll");
-#endif
     Dossiers dossiers;
-    FenetreConnectee banc;
+    FenetreConnectee banc(VoiePort::Descripteur); // Qt's buffer does not say when its bytes came
     banc.ihm.timer->stop(); // the test polls
     const qint64 avant_a = QDateTime::currentMSecsSinceEpoch();
     banc.moteur.ecrire("A premiere\r\n");
@@ -701,8 +698,9 @@ void TestJournal::changement_de_jour()
     direct.releve({QStringLiteral("AVANT 1"), QStringLiteral("AVANT 2")});
     direct.maintenant = ms_local(jour.addDays(1), QTime(0, 0, 0, 100));
     // A poll whose lines arrived on both sides of midnight: each goes into its own day's file.
-    direct.journal->noter_arrivees({ms_local(jour, QTime(23, 59, 59, 950)), ms_local(jour.addDays(1), QTime(0, 0, 0, 50))});
-    direct.releve({QStringLiteral("AVANT 3"), QStringLiteral("APRES 1")});
+    direct.journal->noter_recues({{QStringLiteral("AVANT 3"), ms_local(jour, QTime(23, 59, 59, 950))},
+                                  {QStringLiteral("APRES 1"), ms_local(jour.addDays(1), QTime(0, 0, 0, 50))}});
+    direct.journal->vider();
     direct.releve({QStringLiteral("APRES 2")});
     QTRY_COMPARE(direct.journal->fermetures_synchronisees(), 1);
     direct.fermer();

@@ -75,6 +75,8 @@ private:
     }
 
 private slots:
+    // Every test that connects runs on each way to the port.
+    void initTestCase_data() { colonne_voies(); }
     void ligne_recue_au_releve_suivant();
     void releve_vide_ne_touche_rien();
     void meme_document_que_ligne_par_ligne_data();
@@ -97,14 +99,14 @@ private slots:
 
 void TestMoniteur::ligne_recue_au_releve_suivant()
 {
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     banc.moteur.ecrire("vitesse 120\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(paragraphes(banc.ihm), QStringList{QStringLiteral("RX: vitesse 120")}, 2000);
 }
 
 void TestMoniteur::releve_vide_ne_touche_rien()
 {
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     banc.ihm.timer->stop();
     QStringList lignes;
     for (int i = 0; i < 60; ++i)
@@ -145,6 +147,8 @@ void TestMoniteur::meme_document_que_ligne_par_ligne()
     QFETCH(int, recues);
     QFETCH(int, longueur);
     QFETCH(bool, curseur_sur_tx);
+    if (voie_du_test() != acces_port::voies().constFirst())
+        QSKIP("no link in this test: one way is enough");
 
     MonIHM ihm;
     ihm.timer->stop();
@@ -214,6 +218,8 @@ void TestMoniteur::formats_apres_changement_du_document()
 {
     QFETCH(QString, feuille_de_style);
     QFETCH(int, police_px);
+    if (voie_du_test() != acces_port::voies().constFirst())
+        QSKIP("no link in this test: one way is enough");
 
     MonIHM ihm;
     ihm.timer->stop();
@@ -243,7 +249,7 @@ void TestMoniteur::formats_apres_changement_du_document()
 
 void TestMoniteur::limite_de_200_blocs()
 {
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     banc.ihm.timer->stop();
     QByteArray octets;
     for (int i = 1; i <= 200; ++i)
@@ -277,7 +283,7 @@ void TestMoniteur::texte_montre_comme_texte()
 {
     QFETCH(QByteArray, recu);
     QFETCH(QString, montre);
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     banc.ihm.timer->stop();
     recevoir(banc, recu);
     QCOMPARE(paragraphes(banc.ihm), QStringList{montre});
@@ -298,7 +304,7 @@ void TestMoniteur::commande_manuelle()
     QFETCH(QString, tape);
     QFETCH(bool, par_retour);
     QFETCH(QString, commande);
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     QTest::keyClicks(banc.ihm.line_commande, tape);
     if (par_retour)
         QTest::keyClick(banc.ihm.line_commande, Qt::Key_Return);
@@ -311,7 +317,7 @@ void TestMoniteur::commande_manuelle()
 
 void TestMoniteur::commande_manuelle_vide()
 {
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     banc.ihm.line_commande->setText(QStringLiteral("    "));
     QTest::mouseClick(banc.ihm.bouton_envoyer, Qt::LeftButton);
     QTest::keyClick(banc.ihm.line_commande, Qt::Key_Return);
@@ -322,7 +328,7 @@ void TestMoniteur::commande_manuelle_vide()
 
 void TestMoniteur::envoi_apres_perte_du_port()
 {
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     banc.ihm.timer->stop(); // the window has not noticed yet
     banc.ihm.serial_comm->deconnecter_port();
     for (int i = 0; i < 40; ++i)
@@ -338,6 +344,8 @@ void TestMoniteur::envoi_apres_perte_du_port()
 
 void TestMoniteur::effacer_sans_connexion()
 {
+    if (voie_du_test() != acces_port::voies().constFirst())
+        QSKIP("no link in this test: one way is enough");
     MonIHM ihm;
     ihm.controleur->arreter();
     ihm.text_donnees_serie->append(lignes_moniteur::rx(QStringLiteral("x")));
@@ -348,7 +356,7 @@ void TestMoniteur::effacer_sans_connexion()
 
 void TestMoniteur::raccrochage_vu_au_releve_suivant()
 {
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     banc.moteur.raccrocher();
     // The link's reader sees the hang-up; the window's next poll shows it.
     QTRY_COMPARE_WITH_TIMEOUT(banc.ihm.label_etat->text(), QStringLiteral("No connection"), 3000);
@@ -371,7 +379,7 @@ void TestMoniteur::raccrochage_vu_au_releve_suivant()
 
 void TestMoniteur::port_perdu_puis_choisi_de_nouveau()
 {
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     // The motor stops reading: a long command times out and the link closes itself.
     banc.ihm.line_commande->setText(QString(64 * 1024, u'x'));
     banc.ihm.envoyer_commande_manuelle();
@@ -393,7 +401,7 @@ void TestMoniteur::port_perdu_puis_choisi_de_nouveau()
 
 void TestMoniteur::historique()
 {
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     banc.moteur.enregistrer();
     QLineEdit* champ = banc.ihm.line_commande;
     for (const char* commande : {"$C10", "$C20", "$DS"}) {
@@ -423,7 +431,7 @@ void TestMoniteur::lignes_pendant_les_sequences_de_demarrage()
     // A motor that never waits sends 576 lines a second (115200 baud's line rate) while the
     // window's thread sleeps through five angle-mode start sequences back to back (2 s, more than
     // the terminal can hold): the terminal refuses nothing, and every line shows, in order.
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     QStringList recues;
     connect(&banc.ihm, &MonIHM::lignes_recues, this, [&recues](const QStringList& lignes) { recues += lignes; });
     banc.ihm.radio_angle->click();

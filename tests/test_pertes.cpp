@@ -1,5 +1,5 @@
 // The ways a link is lost, through the real window: every line the motor sent before the loss is
-// shown, in order, once, before the lost-link line. Run on both link paths.
+// shown, in order, once, before the lost-link line. Every test on each way to the port.
 
 #include "fenetre_test.h"
 
@@ -35,6 +35,7 @@ class TestPertes : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { colonne_voies(); }
     void perte_data();
     void perte();
     void choix_avant_le_releve_suivant();
@@ -70,7 +71,7 @@ void TestPertes::perte()
 
     // Repeated: a loss that happens only now and then shows.
     for (int essai = 0; essai < 3; ++essai) {
-        FenetreConnectee banc;
+        FenetreConnectee banc(voie_du_test());
         MonIHM& ihm = banc.ihm;
         QList<Annonce> annonces;
         connect(static_cast<MoniteurSerie*>(ihm.text_donnees_serie), &MoniteurSerie::lignes_affichees, this,
@@ -105,7 +106,7 @@ void TestPertes::perte()
             QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("No connection"), 10000);
             moteur.join();
         } else {
-            // The event loop runs meanwhile: on Qt's path that is where the port is read.
+            // The event loop runs meanwhile: on Qt's way that is where the port is read.
             QTRY_VERIFY_WITH_TIMEOUT(fini, 10000);
             moteur.join();
             qsizetype envoyes = 0;
@@ -158,7 +159,7 @@ void TestPertes::choix_avant_le_releve_suivant()
 {
     // The link closes itself and the operator picks another port before the next poll: what the
     // link gathered, and why it closed, still show before the new connection.
-    FenetreConnectee banc;
+    FenetreConnectee banc(voie_du_test());
     MoteurPty autre;
     MonIHM& ihm = banc.ihm;
     ihm.timer->stop();
@@ -181,13 +182,13 @@ void TestPertes::choix_avant_le_releve_suivant()
 
 void TestPertes::qt_ne_lit_jamais_le_port()
 {
-#ifdef PXR30_LIAISON_QT
-    QSKIP("Qt reads the port on this path");
-#else
+    if (voie_du_test() != VoiePort::Descripteur)
+        QSKIP("Qt reads the port on this way");
     // The link's reader alone takes bytes from the descriptor: were Qt's own read notifier ever to
     // wake again, the bytes would be split between two readers.
     MoteurPty moteur;
     SerialCommunication liaison;
+    liaison.choisir_voie(VoiePort::Descripteur);
     auto verifier = [&liaison](const char* quand) {
         QTest::qWait(30); // Qt's notifiers get their chance
         QVERIFY2(liaison.serial_conn && liaison.serial_conn->bytesAvailable() == 0, quand);
@@ -224,7 +225,6 @@ void TestPertes::qt_ne_lit_jamais_le_port()
     QVERIFY(attendre_reception(liaison, 8));
     QCOMPARE(liaison.lire_toutes_les_lignes(), QStringList{QStringLiteral("encore")});
     fermer_sous_garde(liaison);
-#endif
 }
 
 QTEST_MAIN(TestPertes)

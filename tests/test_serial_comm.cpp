@@ -1,19 +1,23 @@
+// The link against a pty that plays the motor, every test on each way to the port.
+
+#include "acces_qt.h"
+#include "lecteur_port.h"
 #include "moteur_pty.h"
 #include "serial_comm.h"
+#include "voies_port.h"
 
-#if defined(Q_OS_UNIX) && !defined(PXR30_LIAISON_QT)
-#include "lecteur_port.h"
-#endif
-
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -28,12 +32,16 @@ class TestSerialComm : public QObject
     Q_OBJECT
 
 private:
-    // A link connected to a fresh pty.
+    // A link connected to a fresh pty by the way of the running row.
     struct Banc
     {
         MoteurPty moteur;
         SerialCommunication liaison;
-        Banc() { QVERIFY2(liaison.connecter_port(moteur.chemin()).first, "pty did not open"); }
+        Banc()
+        {
+            liaison.choisir_voie(voie_du_test());
+            QVERIFY2(liaison.connecter_port(moteur.chemin()).first, "pty did not open");
+        }
         ~Banc() { fermer_sous_garde(liaison); }
         // The motor sends; the bytes are waited for at the link's end, then one poll runs.
         QStringList envoyer_puis_lire(const QByteArray& octets)
@@ -44,13 +52,22 @@ private:
         }
     };
 
+    // What reads the port holds at most while nothing polls the link.
+    static qint64 tenu_au_plus()
+    {
+        return voie_du_test() == VoiePort::Descripteur ? qint64(LecteurPort::CAPACITE) : AccesQt::TAMPON_CONTINU;
+    }
+
 private slots:
+    void initTestCase_data() { colonne_voies(); }
     void decoupage_data();
     void decoupage();
     void ligne_trop_longue_coupee_a_une_frontiere_utf8();
     void flot_sans_separateur_reste_borne();
     void lire_donnee_saute_les_lignes_vides();
     void rien_ne_se_perd_au_repos_ni_en_charge();
+    void lecture_reprise_apres_tampon_plein();
+    void arrivee_des_octets_d_une_lecture_prise_en_partie();
     void noms_refuses_data();
     void noms_refuses();
     void echec_ouverture();
@@ -162,6 +179,90 @@ void TestSerialComm::rien_ne_se_perd_au_repos_ni_en_charge()
         QCOMPARE(recues.at(i), QStringLiteral("ligne %1").arg(i));
 }
 
+void TestSerialComm::lecture_reprise_apres_tampon_plein()
+{
+    // The motor talks while nothing polls the link: what reads the port fills up to what it holds
+    // at most. Polls then resume while the motor goes on talking: reading resumes with them, and
+    // every line arrives, in order (a reader that stopped for good would leave the monitor silent
+    // under "Connected").
+    Banc banc;
+    QByteArray flot;
+    int total = 0;
+    while (flot.size() < 2 * tenu_au_plus() + 512 * 1024)
+        flot += "L" + QByteArray::number(total++) + " vitesse 120 rpm\r\n";
+    std::atomic<qsizetype> envoye = 0;
+    std::atomic<bool> arret = false;
+    std::thread moteur([&] {
+        while (envoye < flot.size() && !arret) {
+            const qsizetype n = banc.moteur.essayer_ecrire(flot.mid(envoye, 16 * 1024));
+            envoye += n;
+            if (n == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the terminal is full
+        }
+    });
+    const auto finir = qScopeGuard([&] {
+        arret = true;
+        moteur.join();
+    });
+
+    QElapsedTimer montre;
+    montre.start();
+    while (banc.liaison.octets_en_attente() < tenu_au_plus()) {
+        QVERIFY2(montre.elapsed() < 30000, qPrintable(QStringLiteral("the link holds %1 bytes, not %2")
+                                                          .arg(banc.liaison.octets_en_attente())
+                                                          .arg(tenu_au_plus())));
+        QTest::qWait(5); // on Qt's way the port is read while the event loop runs
+    }
+    QVERIFY2(envoye < flot.size(), "the motor was never held back");
+
+    QStringList recues;
+    montre.restart();
+    while (recues.size() < total && montre.elapsed() < 30000) {
+        QTest::qWait(5);
+        recues += banc.liaison.lire_toutes_les_lignes();
+    }
+    QVERIFY2(recues.size() == total, qPrintable(QStringLiteral("%1 of %2 lines arrived, %3 of %4 bytes sent")
+                                                    .arg(recues.size())
+                                                    .arg(total)
+                                                    .arg(envoye.load())
+                                                    .arg(flot.size())));
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(recues.at(i), QStringLiteral("L%1 vitesse 120 rpm").arg(i));
+}
+
+void TestSerialComm::arrivee_des_octets_d_une_lecture_prise_en_partie()
+{
+    // A poll takes at most 64 KiB, so a flood's reads are taken in parts across polls: the lines of
+    // a part keep the time their read returned, not the poll's.
+    if (voie_du_test() != VoiePort::Descripteur)
+        QSKIP("Qt's buffer does not say when its bytes came: a poll stamps what it takes");
+    Banc banc;
+    const qint64 avant = QDateTime::currentMSecsSinceEpoch();
+    // A line of its own first, so the flood's reads do not line up with the polls' parts.
+    banc.moteur.ecrire("L0\r\n");
+    QVERIFY(attendre_reception(banc.liaison, 4));
+    QByteArray flot;
+    int total = 1;
+    while (flot.size() < 200 * 1024)
+        flot += "L" + QByteArray::number(total++) + " vitesse 120 rpm\r\n";
+    banc.moteur.ecrire(flot);
+    QVERIFY(attendre_reception(banc.liaison, 4 + flot.size()));
+    const qint64 arrives = QDateTime::currentMSecsSinceEpoch();
+    // The polls come later than every byte, so a stamp taken at a poll shows.
+    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > arrives + 20);
+
+    QList<LigneRecue> lignes;
+    for (int releve = 0; releve < 5; ++releve)
+        lignes += banc.liaison.lire_lignes_recues();
+    QCOMPARE(lignes.size(), total);
+    for (int i = 0; i < total; ++i) {
+        const LigneRecue& ligne = lignes.at(i);
+        QCOMPARE(ligne.texte, i == 0 ? QStringLiteral("L0") : QStringLiteral("L%1 vitesse 120 rpm").arg(i));
+        QVERIFY2(ligne.arrivee_ms >= avant && ligne.arrivee_ms <= arrives,
+                 qPrintable(QStringLiteral("line %1 stamped %2 ms after all had arrived").arg(i).arg(ligne.arrivee_ms - arrives)));
+    }
+}
+
 void TestSerialComm::lire_donnee_saute_les_lignes_vides()
 {
     Banc banc;
@@ -252,7 +353,7 @@ void TestSerialComm::envoi_arrive_tel_quel()
     Banc banc;
     banc.liaison.envoyer_commande(QStringLiteral("$C120\r\n"));
     banc.liaison.envoyer_commande(QByteArray("anglefast:90\n"));
-    QCOMPARE(banc.moteur.lire_jusqua("\n9"), QByteArray("$C120\r\nanglefast:90\n"));
+    QCOMPARE(banc.moteur.lire_jusqua("90\n"), QByteArray("$C120\r\nanglefast:90\n"));
 }
 
 void TestSerialComm::delai_ecriture_depasse()
@@ -275,11 +376,7 @@ void TestSerialComm::dernieres_paroles_au_blocage()
     // The motor talks while nothing polls the link: what reads the port fills up to what it holds
     // at most, then the terminal fills and refuses more. A long command then times out and the link
     // closes itself: every line the motor got out is gathered, in order, for the next poll.
-#if defined(Q_OS_UNIX) && !defined(PXR30_LIAISON_QT)
-    constexpr qint64 tenu_au_plus = LecteurPort::CAPACITE; // the link's reader thread
-#else
-    constexpr qint64 tenu_au_plus = 256 * 1024; // the read buffer the link gives QSerialPort
-#endif
+    const qint64 tenu_au_plus = TestSerialComm::tenu_au_plus();
     Banc banc;
     QByteArray flot;
     for (int i = 1; flot.size() < 2 * tenu_au_plus + 1024 * 1024; ++i)
@@ -380,6 +477,7 @@ void TestSerialComm::destruction_quand_la_fermeture_echoue()
     CaptureSortie sortie;
     {
         SerialCommunication liaison;
+        liaison.choisir_voie(voie_du_test());
         QVERIFY(liaison.connecter_port(moteur.chemin()).first);
         ::close(static_cast<int>(liaison.serial_conn->handle()));
     }
