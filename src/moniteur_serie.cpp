@@ -61,20 +61,7 @@ void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
 {
     // As QTextEdit::append does, but onto the line as laid out, not as estimated.
     const bool en_bas = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
-    switch (genre) {
-    case GenreLigne::Rx:
-        append(lignes_moniteur::rx(texte));
-        break;
-    case GenreLigne::Tx:
-        append(lignes_moniteur::tx(texte));
-        break;
-    case GenreLigne::Erreur:
-        append(lignes_moniteur::erreur(texte));
-        break;
-    case GenreLigne::Info:
-        append(lignes_moniteur::info(texte));
-        break;
-    }
+    append(lignes_moniteur::ligne(genre, texte));
     if (en_bas)
         defiler_en_bas();
     emit lignes_affichees(genre, {texte});
