@@ -251,16 +251,39 @@ bool DossierJournal::ouvrir_dossier(Resultat& echec)
     return true;
 }
 
+// The lock file removed or replaced (by hand, by a clean-up) while this console had it open:
+// every console must lock the file the name gives now, or two would write at once.
+bool DossierJournal::verrou_remplace() const
+{
+    struct stat etat = {};
+    return ::fstatat(dossier_.fd(), NOM_VERROU, &etat, AT_SYMLINK_NOFOLLOW) != 0 || etat.st_dev != verrou_appareil_
+           || etat.st_ino != verrou_inode_;
+}
+
 DossierJournal::EtatVerrou DossierJournal::prendre_verrou(Verrou& verrou, Resultat& echec)
 {
-    if (!verrou_.ouvert()) {
-        verrou_ = Descripteur(::openat(dossier_.fd(), NOM_VERROU, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Checked again once held: the file may be replaced between the look and the flock.
+    for (int essai = 0; essai < 3; ++essai) {
+        if (verrou_.ouvert() && verrou_remplace())
+            verrou_.fermer();
         if (!verrou_.ouvert()) {
-            echec = echouer(chemin_verrou(), qt_error_string(errno));
-            return EtatVerrou::Echec;
+            verrou_ = Descripteur(::openat(dossier_.fd(), NOM_VERROU, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+            struct stat etat = {};
+            if (!verrou_.ouvert() || ::fstat(verrou_.fd(), &etat) != 0) {
+                echec = echouer(chemin_verrou(), qt_error_string(errno));
+                return EtatVerrou::Echec;
+            }
+            verrou_appareil_ = etat.st_dev;
+            verrou_inode_ = etat.st_ino;
         }
+        if (!verrou.prendre(verrou_.fd()))
+            return EtatVerrou::Occupe;
+        if (!verrou_remplace())
+            return EtatVerrou::Pris;
+        verrou.lacher();
     }
-    return verrou.prendre(verrou_.fd()) ? EtatVerrou::Pris : EtatVerrou::Occupe;
+    // Replaced at every look: another console is at it; this one tries again later.
+    return EtatVerrou::Occupe;
 }
 
 // Under the lock. Another console may have begun a newer part of the day since: every console

@@ -52,6 +52,7 @@ private:
     [[nodiscard]] bool dossier_remplace() const;
     [[nodiscard]] bool ouvrir_dossier(Resultat& echec);
     [[nodiscard]] EtatVerrou prendre_verrou(Verrou& verrou, Resultat& echec);
+    [[nodiscard]] bool verrou_remplace() const;
     [[nodiscard]] bool partie_a_rouvrir(QDate jour) const;
     [[nodiscard]] bool ouvrir_partie(QDate jour, Resultat& echec);
     [[nodiscard]] bool basculer(qint64 taille, Resultat& echec);
@@ -70,6 +71,8 @@ private:
     quint64 dossier_appareil_ = 0;
     quint64 dossier_inode_ = 0;
     Descripteur verrou_;
+    quint64 verrou_appareil_ = 0;
+    quint64 verrou_inode_ = 0;
     Descripteur fichier_;
     QDate jour_fichier_;
     int partie_ = 0;

@@ -379,6 +379,8 @@ private slots:
     void partie_changee_ailleurs_data();
     void partie_changee_ailleurs();
     void verrou_tenu_ailleurs();
+    void verrou_remplace_data();
+    void verrou_remplace();
     void reprise_apres_un_defaut();
     void fichiers_prives_data();
     void fichiers_prives();
@@ -1246,6 +1248,59 @@ void TestJournal::verrou_tenu_ailleurs()
     QVERIFY2(direct.reprises.first().contains(QStringLiteral("(%1 lignes non écrites)").arg(Journal::RETENUE_MAX / 1000)),
              qPrintable(direct.reprises.first()));
     QVERIFY(lire_fichier(fichier).count("\tRX\tL1\n") == 1);
+}
+
+void TestJournal::verrou_remplace_data()
+{
+    QTest::addColumn<bool>("efface"); // else replaced by another file under its name
+    QTest::newRow("the lock file removed") << true;
+    QTest::newRow("the lock file replaced") << false;
+}
+
+// The folder's lock file removed or replaced while a console has it open: the console locks the
+// file the name gives now, the one a console started since locks, so the two never write at once.
+void TestJournal::verrou_remplace()
+{
+    QFETCH(bool, efface);
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect premiere(dossier, 1 << 20, 1 << 22, debut);
+    premiere.journal->definir_port(QStringLiteral("ttyUN"));
+    premiere.releve({QStringLiteral("U0")});
+    const QString verrou = dossier + u'/' + QLatin1String(Journal::NOM_VERROU);
+    if (efface) {
+        QVERIFY(QFile::remove(verrou));
+    } else {
+        const QString nouveau = dossier + QStringLiteral("/nouveau");
+        QFile fichier(nouveau);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.close();
+        QVERIFY(::rename(QFile::encodeName(nouveau).constData(), QFile::encodeName(verrou).constData()) == 0);
+    }
+    JournalDirect seconde(dossier, 1 << 20, 1 << 22, debut);
+    seconde.journal->definir_port(QStringLiteral("ttyDEUX"));
+    seconde.releve({QStringLiteral("D0")});
+    QVERIFY(QFileInfo::exists(verrou));
+
+    // Held through the name: neither console writes under it.
+    const int autre = ::open(QFile::encodeName(verrou).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(autre >= 0 && ::flock(autre, LOCK_EX) == 0);
+    bool tenu = true;
+    auto lacher = qScopeGuard([&] {
+        if (tenu)
+            ::close(autre);
+    });
+    premiere.releve({QStringLiteral("U1")});
+    seconde.releve({QStringLiteral("D1")});
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), (QStringList{QStringLiteral("U0"), QStringLiteral("D0")}));
+    ::close(autre);
+    tenu = false;
+    QTRY_COMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX"), QStringLiteral("ttyUN")),
+                 (QStringList{QStringLiteral("U0"), QStringLiteral("U1")}));
+    QTRY_COMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX"), QStringLiteral("ttyDEUX")),
+                 (QStringList{QStringLiteral("D0"), QStringLiteral("D1")}));
+    QCOMPARE(premiere.echecs + seconde.echecs, QStringList());
 }
 
 // A fault that clears: said once in red, the journal tries again after a wait that doubles up to
