@@ -172,7 +172,10 @@ void Journal::retenir(QDate jour, QByteArray& lot)
 {
     if (octets_retenus_ + lot.size() > RETENUE_MAX) {
         lignes_perdues_ += lot.count('\n');
-        dire_echec(dossier_ + u'/' + QLatin1String(NOM_VERROU), QStringLiteral("verrou tenu par un autre processus"));
+        if (defaut_ == Defaut::Aucun) {
+            defaut_ = Defaut::Retenue;
+            dire_echec(dossier_ + u'/' + QLatin1String(NOM_VERROU), QStringLiteral("verrou tenu par un autre processus"));
+        }
         return;
     }
     octets_retenus_ += lot.size();
@@ -184,7 +187,7 @@ void Journal::retenir(QDate jour, QByteArray& lot)
 
 bool Journal::ecrire(QDate jour, const QByteArray& lot)
 {
-    if (en_echec_) {
+    if (defaut_ == Defaut::Ecriture) {
         const qint64 maintenant = horloge_();
         // Until the next try (or a clock put back), what comes is lost.
         if (maintenant < prochain_essai_ && maintenant >= moment_echec_) {
@@ -204,7 +207,7 @@ bool Journal::ecrire(QDate jour, const QByteArray& lot)
         break;
     }
     synchro_->demander();
-    if (std::exchange(en_echec_, false)) {
+    if (std::exchange(defaut_, Defaut::Aucun) != Defaut::Aucun) {
         const QString texte = QStringLiteral("Journal repris dans %1 (%2 lignes non écrites)")
                                   .arg(QDir::toNativeSeparators(resultat.chemin))
                                   .arg(std::exchange(lignes_perdues_, 0));
@@ -219,17 +222,19 @@ void Journal::echouer(const QString& chemin, const QString& raison)
 {
     dossier_ecrit_->fermer();
     const qint64 maintenant = horloge_();
-    attente_ms_ = en_echec_ ? std::min<qint64>(2 * attente_ms_, REESSAI_MAX.count()) : REESSAI_MIN.count();
+    // A fault of another kind said before (lines lost under another's lock) is no try of this one.
+    const bool deja = defaut_ == Defaut::Ecriture;
+    attente_ms_ = deja ? std::min<qint64>(2 * attente_ms_, REESSAI_MAX.count()) : REESSAI_MIN.count();
     moment_echec_ = maintenant;
     prochain_essai_ = maintenant + attente_ms_;
-    dire_echec(chemin, raison);
+    defaut_ = Defaut::Ecriture;
+    if (!deja)
+        dire_echec(chemin, raison);
 }
 
 // Once per fault; the next write that goes through says the recovery.
 void Journal::dire_echec(const QString& chemin, const QString& raison)
 {
-    if (std::exchange(en_echec_, true))
-        return;
     const QString texte
         = QStringLiteral("journal : impossible d'écrire %1 : %2").arg(QDir::toNativeSeparators(chemin), raison);
     console::ecrire(QStringLiteral("Erreur: ") + texte);

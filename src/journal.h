@@ -81,12 +81,20 @@ public:
 signals:
     // The journal cannot be written; `texte` names the file or folder and the reason. Once per
     // fault: it then tries again after REESSAI_MIN, twice as long each time up to REESSAI_MAX,
-    // and drops quietly what comes meanwhile.
+    // and drops quietly what comes meanwhile. Lines lost because another console held the lock
+    // too long are said once too, and a fault met after that is said again.
     void echec(const QString& texte);
     // Written again after a fault: "Journal repris dans <file> …", once.
     void repris(const QString& texte);
 
 private:
+    // The fault said last, until a write goes through again.
+    enum class Defaut {
+        Aucun,
+        Retenue,  // lines lost while another console held the lock
+        Ecriture, // the folder cannot be written: tried again after a wait
+    };
+
     void ajouter_ligne(qint64 moment, GenreLigne genre, QStringView texte);
     // False when another console holds the lock: nothing of `lot` was written nor counted lost.
     [[nodiscard]] bool ecrire(QDate jour, const QByteArray& lot);
@@ -114,7 +122,7 @@ private:
     QList<Retenu> retenus_;
     qsizetype octets_retenus_ = 0;
 
-    bool en_echec_ = false;
+    Defaut defaut_ = Defaut::Aucun;
     qint64 moment_echec_ = 0;
     qint64 prochain_essai_ = 0;
     qint64 attente_ms_ = 0;

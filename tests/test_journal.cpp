@@ -382,6 +382,7 @@ private slots:
     void verrou_remplace_data();
     void verrou_remplace();
     void reprise_apres_un_defaut();
+    void second_defaut_sous_le_verrou();
     void fichiers_prives_data();
     void fichiers_prives();
     void journal_impossible_a_ecrire_data();
@@ -1356,6 +1357,62 @@ void TestJournal::reprise_apres_un_defaut()
     QCOMPARE(direct.echecs.size(), 2);
     QCOMPARE(direct.reprises.size(), 2);
     QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L5")});
+}
+
+// Lines lost while another console holds the lock are said once; a fault of another kind met
+// after that (the folder replaced by a plain file) is said too, even once the lock is let go, and
+// tried again after 2 s, then 4 s: the wait of a fault, not none.
+void TestJournal::second_defaut_sous_le_verrou()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QString ailleurs = racine.filePath(QStringLiteral("ailleurs"));
+    JournalDirect direct(dossier, 1 << 30, qint64(1) << 31, ms_local(QDate(2026, 12, 16), QTime(10, 0)));
+    auto poser_fichier = [&dossier] {
+        QFile fichier(dossier);
+        return fichier.open(QIODevice::WriteOnly);
+    };
+    direct.releve({QStringLiteral("L0")});
+    const int autre = ::open(QFile::encodeName(dossier + u'/' + QLatin1String(Journal::NOM_VERROU)).constData(),
+                             O_RDWR | O_CLOEXEC);
+    QVERIFY(autre >= 0 && ::flock(autre, LOCK_EX) == 0);
+    bool tenu = true;
+    auto lacher = qScopeGuard([&] {
+        if (tenu)
+            ::close(autre);
+    });
+    direct.releve({QStringLiteral("L1 retenue")});
+    direct.releve(QStringList(int(Journal::RETENUE_MAX / 1000), QString(1000, u'x')));
+    QCOMPARE(direct.echecs.size(), 1);
+
+    QVERIFY(QDir().rename(dossier, ailleurs));
+    QVERIFY(poser_fichier());
+    direct.releve({QStringLiteral("L2 perdue")});
+    ::close(autre);
+    tenu = false;
+    QCOMPARE(direct.echecs.size(), 2);
+    QVERIFY2(direct.echecs.last().contains(dossier) && direct.echecs.last().endsWith(qt_error_string(ENOTDIR)),
+             qPrintable(direct.echecs.last()));
+
+    // Not tried before 2 s: the folder could be made again, and is not.
+    QVERIFY(QFile::remove(dossier));
+    direct.maintenant += 1900;
+    direct.releve({QStringLiteral("L3 perdue")});
+    QVERIFY(!QFileInfo::exists(dossier));
+    QVERIFY(poser_fichier());
+    direct.maintenant += 100;
+    direct.releve({QStringLiteral("L4 perdue")}); // tried, failed again, quietly
+    QCOMPARE(direct.echecs.size(), 2);
+    // Then not before 4 s more.
+    QVERIFY(QFile::remove(dossier));
+    direct.maintenant += 3900;
+    direct.releve({QStringLiteral("L5 perdue")});
+    QVERIFY(!QFileInfo::exists(dossier));
+    direct.maintenant += 100;
+    direct.releve({QStringLiteral("L6")});
+    QCOMPARE(direct.echecs.size(), 2);
+    QCOMPARE(direct.reprises.size(), 1);
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L6")});
 }
 
 void TestJournal::fichiers_prives_data()
