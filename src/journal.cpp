@@ -17,6 +17,9 @@
 #define PXR30_VERSION "?"
 #endif
 
+using journal_format::joindre;
+using journal_format::trou_dans;
+
 Journal::Journal(const Reglages& reglages, const QString& dossier, QObject* parent)
     : Journal(reglages, dossier, [] { return QDateTime::currentMSecsSinceEpoch(); }, parent)
 {
@@ -151,13 +154,27 @@ void Journal::vider()
     tampon_.swap(reserve_);
     const QDate jour = jour_tampon_;
     en_ecriture_ = true;
-    // What another console's lock kept back goes first, in order.
-    while (!retenus_.isEmpty() && ecrire(retenus_.first().jour, retenus_.first().octets)) {
+    // What another console's lock kept back goes first, in order. What of it is lost is said
+    // before what comes after it.
+    while (!retenus_.isEmpty()) {
+        Trou perdu;
+        if (!ecrire(retenus_.first().jour, retenus_.first().avant, retenus_.first().octets, perdu))
+            break;
         octets_retenus_ -= retenus_.first().octets.size();
         retenus_.removeFirst();
+        if (retenus_.isEmpty())
+            trou_ = joindre(perdu, trou_);
+        else
+            retenus_.first().avant = joindre(perdu, retenus_.first().avant);
     }
-    if (!lot.isEmpty() && (!retenus_.isEmpty() || !ecrire(jour, lot)))
-        retenir(jour, lot);
+    if (!lot.isEmpty()) {
+        Trou avant = std::exchange(trou_, {});
+        Trou perdu;
+        if (retenus_.isEmpty() && ecrire(jour, avant, lot, perdu))
+            trou_ = perdu;
+        else
+            retenir(jour, std::move(avant), lot);
+    }
     en_ecriture_ = false;
     lot.resize(0); // keeps the capacity for a later poll
     reserve_.swap(lot);
@@ -168,10 +185,10 @@ void Journal::vider()
 }
 
 // Another console holds the lock: the lines wait for it, up to RETENUE_MAX bytes.
-void Journal::retenir(QDate jour, QByteArray& lot)
+void Journal::retenir(QDate jour, Trou avant, QByteArray& lot)
 {
     if (octets_retenus_ + lot.size() > RETENUE_MAX) {
-        lignes_perdues_ += lot.count('\n');
+        perdre(avant, lot, 0, trou_);
         if (defaut_ == Defaut::Aucun) {
             defaut_ = Defaut::Retenue;
             dire_echec(dossier_ + u'/' + QLatin1String(NOM_VERROU), QStringLiteral("verrou tenu par un autre processus"));
@@ -179,28 +196,41 @@ void Journal::retenir(QDate jour, QByteArray& lot)
         return;
     }
     octets_retenus_ += lot.size();
-    if (!retenus_.isEmpty() && retenus_.last().jour == jour)
+    if (!retenus_.isEmpty() && retenus_.last().jour == jour && avant.vide())
         retenus_.last().octets += lot;
     else
-        retenus_.append({jour, std::move(lot)});
+        retenus_.append({jour, std::move(avant), std::move(lot)});
 }
 
-bool Journal::ecrire(QDate jour, const QByteArray& lot)
+// `avant`, then the records of `lot` from `depuis` on, are lost.
+void Journal::perdre(const Trou& avant, const QByteArray& lot, qsizetype depuis, Trou& perdu)
+{
+    const Trou reste = trou_dans(lot, depuis);
+    lignes_perdues_ += reste.lignes;
+    perdu = joindre(avant, reste);
+}
+
+bool Journal::ecrire(QDate jour, const Trou& avant, const QByteArray& lot, Trou& perdu)
 {
     if (defaut_ == Defaut::Ecriture) {
         const qint64 maintenant = horloge_();
         // Until the next try (or a clock put back), what comes is lost.
         if (maintenant < prochain_essai_ && maintenant >= moment_echec_) {
-            lignes_perdues_ += lot.count('\n');
+            perdre(avant, lot, 0, perdu);
             return true;
         }
     }
-    const DossierJournal::Resultat resultat = dossier_ecrit_->ecrire(jour, lot);
+    // The hole goes in first, in the same write.
+    const QByteArray tete = avant.vide() ? QByteArray() : journal_format::enregistrement_trou(avant);
+    const DossierJournal::Resultat resultat = dossier_ecrit_->ecrire(jour, tete.isEmpty() ? lot : tete + lot);
     switch (resultat.etat) {
     case DossierJournal::Resultat::Etat::VerrouOccupe:
         return false;
     case DossierJournal::Resultat::Etat::Echec:
-        lignes_perdues_ += QByteArrayView(lot).sliced(resultat.ecrits).count('\n');
+        if (resultat.ecrits >= tete.size()) // the hole said; the lot's records from there on lost
+            perdre(Trou{}, lot, resultat.ecrits - tete.size(), perdu);
+        else
+            perdre(avant, lot, 0, perdu);
         echouer(resultat.chemin, resultat.raison);
         return true;
     case DossierJournal::Resultat::Etat::Ecrit:
@@ -210,7 +240,7 @@ bool Journal::ecrire(QDate jour, const QByteArray& lot)
     if (std::exchange(defaut_, Defaut::Aucun) != Defaut::Aucun) {
         const QString texte = QStringLiteral("Journal repris dans %1 (%2 lignes non écrites)")
                                   .arg(QDir::toNativeSeparators(resultat.chemin))
-                                  .arg(std::exchange(lignes_perdues_, 0));
+                                  .arg(lignes_perdues_);
         console::ecrire(texte);
         emit repris(texte);
     }

@@ -24,7 +24,8 @@ class DossierJournal;
 // stamped when noted (a received line: when its last byte arrived) and written together once the
 // event loop turns: one write per poll.
 //
-// While another console holds the folder's lock the lines wait (ESSAI_VERROU, RETENUE_MAX).
+// While another console holds the folder's lock the lines wait (ESSAI_VERROU, RETENUE_MAX). Lines
+// that could not be written leave a record in their place that says how many and when.
 class Journal : public QObject
 {
     Q_OBJECT
@@ -88,17 +89,20 @@ signals:
     void repris(const QString& texte);
 
 private:
+    using Trou = journal_format::Trou;
     // The fault said last, until a write goes through again.
     enum class Defaut {
         Aucun,
-        Retenue,  // lines lost while another console held the lock
+        Retenue, // lines lost while another console held the lock
         Ecriture, // the folder cannot be written: tried again after a wait
     };
 
     void ajouter_ligne(qint64 moment, GenreLigne genre, QStringView texte);
-    // False when another console holds the lock: nothing of `lot` was written nor counted lost.
-    [[nodiscard]] bool ecrire(QDate jour, const QByteArray& lot);
-    void retenir(QDate jour, QByteArray& lot);
+    // False when another console holds the lock: nothing of `lot` was written nor lost. Otherwise
+    // `perdu` is what was not written, `avant` (the hole before the lot, said first) included.
+    [[nodiscard]] bool ecrire(QDate jour, const Trou& avant, const QByteArray& lot, Trou& perdu);
+    void retenir(QDate jour, Trou avant, QByteArray& lot);
+    void perdre(const Trou& avant, const QByteArray& lot, qsizetype depuis, Trou& perdu);
     void echouer(const QString& chemin, const QString& raison);
     void dire_echec(const QString& chemin, const QString& raison);
 
@@ -113,14 +117,18 @@ private:
     QDate jour_tampon_;
     bool vidage_prevu_ = false;
     bool en_ecriture_ = false;
-    // Polls' lines kept back while another console held the lock, oldest first, a batch a day.
+    // Polls' lines kept back while another console held the lock, oldest first, a batch a day;
+    // each with the lines lost just before it.
     struct Retenu
     {
         QDate jour;
+        Trou avant;
         QByteArray octets;
     };
     QList<Retenu> retenus_;
     qsizetype octets_retenus_ = 0;
+    // Lines lost since the last written or kept back: said before the next.
+    Trou trou_;
 
     Defaut defaut_ = Defaut::Aucun;
     qint64 moment_echec_ = 0;

@@ -132,4 +132,45 @@ void Redacteur::ajouter(QByteArray& octets, qint64 moment, QByteArrayView port, 
     octets += '\n';
 }
 
+namespace {
+
+// The stamp that opens the record beginning at `debut`.
+QByteArray horodatage_a(QByteArrayView lot, qsizetype debut)
+{
+    const qsizetype tab = lot.indexOf('\t', debut);
+    return tab < 0 ? QByteArray() : lot.sliced(debut, tab - debut).toByteArray();
+}
+
+} // namespace
+
+Trou trou_dans(QByteArrayView lot, qsizetype depuis)
+{
+    Trou trou;
+    const QByteArrayView reste = lot.sliced(std::min(depuis, lot.size()));
+    trou.lignes = reste.count('\n');
+    if (trou.lignes == 0)
+        return trou;
+    // The last record begins after the line break before the lot's last one.
+    const qsizetype derniere = reste.size() < 2 ? 0 : reste.lastIndexOf('\n', reste.size() - 2) + 1;
+    trou.debut = horodatage_a(reste, 0);
+    trou.fin = horodatage_a(reste, derniere);
+    return trou;
+}
+
+Trou joindre(const Trou& avant, const Trou& apres)
+{
+    if (avant.vide())
+        return apres;
+    if (apres.vide())
+        return avant;
+    return Trou{avant.lignes + apres.lignes, avant.debut, apres.fin};
+}
+
+QByteArray enregistrement_trou(const Trou& trou)
+{
+    return trou.debut + "\t-\t" + nom_genre(GenreLigne::Erreur) + "\tErreur: journal : "
+           + QByteArray::number(trou.lignes) + " lignes non écrites du " + trou.debut + " au " + trou.fin
+           + '\n';
+}
+
 } // namespace journal_format

@@ -65,4 +65,21 @@ private:
     QDate jour_;
 };
 
+// Lines a journal could not write: how many, and the stamps of the first and the last.
+struct Trou
+{
+    qint64 lignes = 0;
+    QByteArray debut;
+    QByteArray fin;
+
+    [[nodiscard]] bool vide() const { return lignes == 0; }
+};
+// The records of `lot` from the record that begins at byte `depuis` on.
+[[nodiscard]] Trou trou_dans(QByteArrayView lot, qsizetype depuis = 0);
+// One hole: `avant`, then `apres`.
+[[nodiscard]] Trou joindre(const Trou& avant, const Trou& apres);
+// The record that says the hole where it is, stamped as its first line:
+// "<debut>\t-\tERR\tErreur: journal : <n> lignes non écrites du <debut> au <fin>".
+[[nodiscard]] QByteArray enregistrement_trou(const Trou& trou);
+
 } // namespace journal_format

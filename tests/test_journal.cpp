@@ -381,6 +381,7 @@ private slots:
     void verrou_tenu_ailleurs();
     void verrou_remplace_data();
     void verrou_remplace();
+    void trous_a_leur_place();
     void reprise_apres_un_defaut();
     void second_defaut_sous_le_verrou();
     void fichiers_prives_data();
@@ -1304,6 +1305,68 @@ void TestJournal::verrou_remplace()
     QCOMPARE(premiere.echecs + seconde.echecs, QStringList());
 }
 
+// Past what may wait for another console's lock, big polls are lost and later small ones kept:
+// each hole is said where it is, by a record with its count of lines and the stamps of the first
+// and the last, as the monitor's red line stands where the fault was; the fault is said once.
+void TestJournal::trous_a_leur_place()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect direct(dossier, 1 << 30, qint64(1) << 31, debut);
+    direct.releve({QStringLiteral("L0")});
+    const int autre = ::open(QFile::encodeName(dossier + u'/' + QLatin1String(Journal::NOM_VERROU)).constData(),
+                             O_RDWR | O_CLOEXEC);
+    QVERIFY(autre >= 0 && ::flock(autre, LOCK_EX) == 0);
+    bool tenu = true;
+    auto lacher = qScopeGuard([&] {
+        if (tenu)
+            ::close(autre);
+    });
+    const int grosses = int(Journal::RETENUE_MAX / 1000);
+    auto gros_releve = [&direct, grosses](qint64 premier, qint64 dernier) {
+        QList<qint64> arrivees;
+        for (int i = 0; i < grosses; ++i)
+            arrivees << premier + (dernier - premier) * i / (grosses - 1);
+        direct.journal->noter_arrivees(arrivees);
+        direct.releve(QStringList(grosses, QString(1000, u'x')));
+    };
+    direct.maintenant = debut + 1000;
+    direct.releve({QStringLiteral("L1")});
+    gros_releve(debut + 1100, debut + 1900);
+    direct.maintenant = debut + 2000;
+    direct.releve({QStringLiteral("L2")});
+    gros_releve(debut + 2100, debut + 2900);
+    direct.maintenant = debut + 3000;
+    direct.releve({QStringLiteral("L3")});
+    QCOMPARE(direct.echecs.size(), 1);
+    ::close(autre);
+    tenu = false;
+    QTRY_COMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")),
+                 (QStringList{QStringLiteral("L0"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")}));
+
+    auto horodatage = [](qint64 ms) { return QString::fromLatin1(Journal::horodatage(QDateTime::fromMSecsSinceEpoch(ms))); };
+    auto trou = [&](qint64 premier, qint64 dernier) {
+        return QStringLiteral("%1 ERR Erreur: journal : %2 lignes non écrites du %1 au %3")
+            .arg(horodatage(premier))
+            .arg(grosses)
+            .arg(horodatage(dernier));
+    };
+    QStringList suite;
+    for (const LigneJournal& ligne : lire_journal(dossier)) {
+        if (ligne.genre == u"ERR")
+            suite << ligne.horodatage + u' ' + ligne.genre + u' ' + ligne.texte;
+        else if (ligne.genre == u"RX")
+            suite << ligne.genre + u' ' + ligne.texte;
+    }
+    QCOMPARE(suite, (QStringList{QStringLiteral("RX L0"), QStringLiteral("RX L1"), trou(debut + 1100, debut + 1900),
+                                 QStringLiteral("RX L2"), trou(debut + 2100, debut + 2900), QStringLiteral("RX L3")}));
+    QCOMPARE(direct.echecs.size(), 1);
+    QCOMPARE(direct.reprises.size(), 1);
+    QVERIFY2(direct.reprises.first().contains(QStringLiteral("(%1 lignes non écrites)").arg(2 * grosses)),
+             qPrintable(direct.reprises.first()));
+}
+
 // A fault that clears: said once in red, the journal tries again after a wait that doubles up to
 // a minute, then says once that it writes again; what came meanwhile is lost, nothing else.
 void TestJournal::reprise_apres_un_defaut()
@@ -1367,7 +1430,8 @@ void TestJournal::second_defaut_sous_le_verrou()
     QTemporaryDir racine;
     const QString dossier = racine.filePath(QStringLiteral("j"));
     const QString ailleurs = racine.filePath(QStringLiteral("ailleurs"));
-    JournalDirect direct(dossier, 1 << 30, qint64(1) << 31, ms_local(QDate(2026, 12, 16), QTime(10, 0)));
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect direct(dossier, 1 << 30, qint64(1) << 31, debut);
     auto poser_fichier = [&dossier] {
         QFile fichier(dossier);
         return fichier.open(QIODevice::WriteOnly);
@@ -1413,6 +1477,12 @@ void TestJournal::second_defaut_sous_le_verrou()
     QCOMPARE(direct.echecs.size(), 2);
     QCOMPARE(direct.reprises.size(), 1);
     QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L6")});
+    // What was lost under the lock and in the waits is one hole, said before the line after it.
+    auto horodatage = [](qint64 ms) { return QString::fromLatin1(Journal::horodatage(QDateTime::fromMSecsSinceEpoch(ms))); };
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("ERR")),
+             QStringList{QStringLiteral("Erreur: journal : %1 lignes non écrites du %2 au %3")
+                             .arg(Journal::RETENUE_MAX / 1000 + 5)
+                             .arg(horodatage(debut), horodatage(direct.maintenant - 100))});
 }
 
 void TestJournal::fichiers_prives_data()
