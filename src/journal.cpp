@@ -35,7 +35,12 @@ Journal::Journal(const Reglages& reglages, const QString& dossier, std::function
     : QObject(parent)
     , dossier_(dossier)
     , horloge_(std::move(horloge))
-    , synchro_(std::make_unique<SynchroDisque>(std::move(appels)))
+    , synchro_(std::make_unique<SynchroDisque>(std::move(appels),
+                                               [this] {
+                                                   // From the sync thread: said on this one.
+                                                   QMetaObject::invokeMethod(
+                                                       this, [this] { relever_synchro(); }, Qt::QueuedConnection);
+                                               }))
     , dossier_ecrit_(std::make_unique<DossierJournal>(dossier, reglages.journal_max_fichier_octets,
                                                       reglages.journal_max_total_octets, *synchro_))
 {
@@ -70,9 +75,14 @@ Journal::~Journal()
             perdues += retenu.octets.count('\n');
         console::ecrire(QStringLiteral("Erreur: journal : %1 lignes non écrites, verrou tenu par un autre processus").arg(perdues));
     }
-    // The part goes to the sync thread, which syncs it before its own end.
+    // The part goes to the sync thread, which syncs it before its own end; what failed there is
+    // said on the console, the window being gone.
     dossier_ecrit_.reset();
     synchro_->arreter();
+    const std::vector<SynchroDisque::Echec> echecs = synchro_->relever();
+    if (!echecs.empty() && defaut_ != Defaut::Ecriture)
+        console::ecrire(QStringLiteral("Erreur: journal : impossible d'écrire %1 : %2")
+                            .arg(QDir::toNativeSeparators(echecs.front().chemin), qt_error_string(echecs.front().erreur)));
 }
 
 QString Journal::dossier_par_defaut()
@@ -250,7 +260,7 @@ bool Journal::ecrire(QDate jour, const Trou& avant, const QByteArray& lot, Trou&
 
 void Journal::echouer(const QString& chemin, const QString& raison)
 {
-    dossier_ecrit_->fermer();
+    dossier_ecrit_->fermer(true);
     const qint64 maintenant = horloge_();
     // A fault of another kind said before (lines lost under another's lock) is no try of this one.
     const bool deja = defaut_ == Defaut::Ecriture;
@@ -269,4 +279,14 @@ void Journal::dire_echec(const QString& chemin, const QString& raison)
         = QStringLiteral("journal : impossible d'écrire %1 : %2").arg(QDir::toNativeSeparators(chemin), raison);
     console::ecrire(QStringLiteral("Erreur: ") + texte);
     emit echec(texte);
+}
+
+// A sync or a close that failed on the sync thread: what was written may not be on the disk. Said
+// as a failed write is, unless a fault is said already.
+void Journal::relever_synchro()
+{
+    for (const SynchroDisque::Echec& echec : synchro_->relever()) {
+        if (defaut_ != Defaut::Ecriture)
+            echouer(echec.chemin, qt_error_string(echec.erreur));
+    }
 }

@@ -80,10 +80,10 @@ public:
     [[nodiscard]] int synchronisations() const;
 
 signals:
-    // The journal cannot be written; `texte` names the file or folder and the reason. Once per
-    // fault: it then tries again after REESSAI_MIN, twice as long each time up to REESSAI_MAX,
-    // and drops quietly what comes meanwhile. Lines lost because another console held the lock
-    // too long are said once too, and a fault met after that is said again.
+    // The journal cannot be written (nor synced); `texte` names the file or folder and the reason.
+    // Once per fault: it then tries again after REESSAI_MIN, twice as long each time up to
+    // REESSAI_MAX, and drops quietly what comes meanwhile. Lines lost because another console held
+    // the lock too long are said once too, and a fault met after that is said again.
     void echec(const QString& texte);
     // Written again after a fault: "Journal repris dans <file> …", once.
     void repris(const QString& texte);
@@ -105,6 +105,7 @@ private:
     void perdre(const Trou& avant, const QByteArray& lot, qsizetype depuis, Trou& perdu);
     void echouer(const QString& chemin, const QString& raison);
     void dire_echec(const QString& chemin, const QString& raison);
+    void relever_synchro();
 
     QString dossier_;
     std::function<qint64()> horloge_;

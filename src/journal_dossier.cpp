@@ -368,14 +368,14 @@ void DossierJournal::appliquer_plafond(qint64 besoin)
 
 DossierJournal::Resultat DossierJournal::echouer(const QString& chemin, const QString& raison, qsizetype ecrits)
 {
-    fermer();
+    fermer(true);
     return {Resultat::Etat::Echec, ecrits, chemin, raison};
 }
 
-void DossierJournal::fermer()
+void DossierJournal::fermer(bool apres_echec)
 {
     if (fichier_.ouvert())
-        synchro_.laisser(std::move(fichier_), chemin_partie());
+        synchro_.laisser(std::move(fichier_), chemin_partie(), apres_echec);
     verrou_.fermer();
     dossier_.fermer();
 }

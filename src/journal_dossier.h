@@ -42,8 +42,9 @@ public:
 
     // Appends `lot` (whole records) to the newest part of `jour`.
     [[nodiscard]] Resultat ecrire(QDate jour, const QByteArray& lot);
-    // Leaves the folder; the part being written goes to the sync thread.
-    void fermer();
+    // Leaves the folder; the part being written goes to the sync thread. After a fault that is
+    // said already, what its sync or close meets is part of that fault (`apres_echec`).
+    void fermer(bool apres_echec = false);
 
 private:
     class Verrou;

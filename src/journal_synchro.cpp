@@ -26,8 +26,9 @@ int synchroniser_fichiers(std::span<const int> fichiers)
 
 } // namespace journal_synchro
 
-SynchroDisque::SynchroDisque(AppelsSynchro appels)
+SynchroDisque::SynchroDisque(AppelsSynchro appels, std::function<void()> echec_note)
     : appels_(std::move(appels))
+    , echec_note_(std::move(echec_note))
     , fil_([this] { tourner(); })
 {
 }
@@ -66,15 +67,21 @@ void SynchroDisque::demander()
     reveil_.notify_one();
 }
 
-void SynchroDisque::laisser(Descripteur fichier, const QString& chemin)
+void SynchroDisque::laisser(Descripteur fichier, const QString& chemin, bool apres_echec)
 {
     {
         const std::lock_guard verrou(verrou_);
         if (fichier.fd() == descripteur_)
             descripteur_ = -1;
-        laisses_.push_back({std::move(fichier), chemin});
+        laisses_.push_back({std::move(fichier), chemin, apres_echec});
     }
     reveil_.notify_one();
+}
+
+std::vector<SynchroDisque::Echec> SynchroDisque::relever()
+{
+    const std::lock_guard verrou(verrou_);
+    return std::exchange(echecs_, {});
 }
 
 void SynchroDisque::tourner()
@@ -110,8 +117,12 @@ void SynchroDisque::synchroniser_laisses(std::unique_lock<std::mutex>& verrou)
         descripteurs.push_back(laisse.fichier.fd());
     const int erreur = appels_.synchroniser(descripteurs);
     bool fermes = true;
-    for (Laisse& laisse : fichiers)
-        fermes = appels_.fermer(laisse.fichier) == 0 && fermes;
+    for (Laisse& laisse : fichiers) {
+        const int echec = appels_.fermer(laisse.fichier);
+        fermes = fermes && echec == 0;
+        if (!laisse.apres_echec && (erreur != 0 || echec != 0))
+            noter_echec(laisse.chemin, erreur != 0 ? erreur : echec);
+    }
     if (erreur == 0 && fermes)
         synchronisees_ += static_cast<int>(fichiers.size());
     verrou.lock();
@@ -124,13 +135,27 @@ void SynchroDisque::synchroniser_courant(std::unique_lock<std::mutex>& verrou)
     prochain_ = std::chrono::steady_clock::now() + INTERVALLE_MIN;
     // A copy of the descriptor: the journal may leave the file meanwhile.
     Descripteur copie = Descripteur::dupliquer(descripteur_);
+    const QString chemin = chemin_;
     verrou.unlock();
     if (copie.ouvert()) {
         const int fd = copie.fd();
-        // A failure here is not reported: the write itself already said what went wrong.
-        const int erreur = appels_.synchroniser(std::span<const int>(&fd, 1));
-        if (appels_.fermer(copie) == 0 && erreur == 0)
+        const int synchro = appels_.synchroniser(std::span<const int>(&fd, 1));
+        const int fermeture = appels_.fermer(copie); // a network folder may say a lost write only here
+        const int erreur = synchro != 0 ? synchro : fermeture;
+        if (erreur == 0)
             ++synchronisations_;
+        else
+            noter_echec(chemin, erreur);
     }
     verrou.lock();
+}
+
+void SynchroDisque::noter_echec(const QString& chemin, int erreur)
+{
+    {
+        const std::lock_guard verrou(verrou_);
+        echecs_.push_back({chemin, erreur});
+    }
+    if (echec_note_)
+        echec_note_();
 }

@@ -39,7 +39,15 @@ struct AppelsSynchro
 class SynchroDisque
 {
 public:
-    explicit SynchroDisque(AppelsSynchro appels = {});
+    // A sync or a close that failed: the data written may not be on the disk.
+    struct Echec
+    {
+        QString chemin;
+        int erreur = 0;
+    };
+
+    // `echec_note` is called on the sync thread after each failure noted, for relever().
+    explicit SynchroDisque(AppelsSynchro appels = {}, std::function<void()> echec_note = {});
     ~SynchroDisque();
     SynchroDisque(const SynchroDisque&) = delete;
     SynchroDisque& operator=(const SynchroDisque&) = delete;
@@ -48,10 +56,14 @@ public:
     void suivre(int descripteur, const QString& chemin);
     // A sync of the file being written, once its time comes.
     void demander();
-    // A file the journal leaves: synced, then closed, here.
-    void laisser(Descripteur fichier, const QString& chemin);
+    // A file the journal leaves: synced, then closed, here. One left because of a fault that is
+    // said already (`apres_echec`) fails quietly: its failure is part of that fault.
+    void laisser(Descripteur fichier, const QString& chemin, bool apres_echec = false);
     // Syncs and closes everything handed over, then ends the thread. Once is enough.
     void arreter();
+
+    // The failures noted since the last call, oldest first.
+    [[nodiscard]] std::vector<Echec> relever();
 
     // Files left (at a roll-over, a change of day, the end) that reached the disk before they
     // were closed.
@@ -64,15 +76,18 @@ private:
     {
         Descripteur fichier;
         QString chemin;
+        bool apres_echec = false;
     };
 
     void tourner();
     void synchroniser_laisses(std::unique_lock<std::mutex>& verrou);
     void synchroniser_courant(std::unique_lock<std::mutex>& verrou);
+    void noter_echec(const QString& chemin, int erreur);
 
     static constexpr std::chrono::seconds INTERVALLE_MIN{1};
 
     const AppelsSynchro appels_;
+    const std::function<void()> echec_note_;
     std::mutex verrou_;
     std::condition_variable reveil_;
     int descripteur_ = -1;
@@ -81,6 +96,7 @@ private:
     bool fin_ = false;
     std::chrono::steady_clock::time_point prochain_;
     std::vector<Laisse> laisses_;
+    std::vector<Echec> echecs_;
     std::atomic<int> synchronisees_ = 0;
     std::atomic<int> synchronisations_ = 0;
     std::thread fil_; // last: it starts once everything it uses exists

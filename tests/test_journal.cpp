@@ -248,7 +248,8 @@ QString nom_du_fichier(int fd)
 }
 
 // Watches, from outside the journal, the calls its sync thread makes to the file system: each sync
-// and each close in order, with the files they were for; and fails those it is told to, with EIO.
+// and each close in order, with the files they were for; fails those it is told to, with EIO; and
+// holds back the second sync of a file it is told to until it is let go.
 class TemoinDisque
 {
 public:
@@ -264,11 +265,12 @@ public:
                     QStringList noms;
                     for (const int fd : fds)
                         noms << nom_du_fichier(fd);
-                    const std::lock_guard garde(verrou_);
+                    std::unique_lock garde(verrou_);
                     appels_.append({true, noms});
-                    if (noms.contains(synchro_en_echec_))
-                        return EIO;
-                    return journal_synchro::synchroniser_fichiers(fds);
+                    const bool echoue = noms.contains(synchro_en_echec_);
+                    if (noms.contains(retarde_) && ++vus_ == 2)
+                        passage_.wait(garde, [this] { return passe_; });
+                    return echoue ? EIO : journal_synchro::synchroniser_fichiers(fds);
                 },
                 [this](Descripteur& fichier) {
                     const QString nom = nom_du_fichier(fichier.fd());
@@ -284,6 +286,19 @@ public:
         const std::lock_guard garde(verrou_);
         synchro_en_echec_ = synchro;
         fermeture_en_echec_ = fermeture;
+    }
+    void retarder(const QString& nom)
+    {
+        const std::lock_guard garde(verrou_);
+        retarde_ = nom;
+    }
+    void laisser_passer()
+    {
+        {
+            const std::lock_guard garde(verrou_);
+            passe_ = true;
+        }
+        passage_.notify_all();
     }
     [[nodiscard]] int synchros(const QString& nom) const
     {
@@ -314,6 +329,10 @@ private:
     QList<Appel> appels_;
     QString synchro_en_echec_;
     QString fermeture_en_echec_;
+    QString retarde_;
+    int vus_ = 0;
+    bool passe_ = false;
+    std::condition_variable passage_;
 };
 
 // Polls of three lines as fast as they go, in parts of 2 KiB, under the port given.
@@ -358,6 +377,8 @@ private slots:
     void synchro_sous_un_flux();
     void synchro_des_fichiers_laisses_data();
     void synchro_des_fichiers_laisses();
+    void synchro_en_echec_data();
+    void synchro_en_echec();
     void noms_des_fichiers_data();
     void noms_des_fichiers();
     void echappement_aux_bornes_data();
@@ -847,6 +868,76 @@ void TestJournal::synchro_des_fichiers_laisses()
         QVERIFY(QFileInfo::exists(dossier + u'/' + fichier));
     }
     QVERIFY2(temoin.synchronise_avant_sa_fermeture(fichier), qPrintable(fichier));
+}
+
+void TestJournal::synchro_en_echec_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::newRow("the sync of the part being written fails") << QStringLiteral("courante");
+    QTest::newRow("the sync of a part left at a roll-over fails") << QStringLiteral("laissee");
+    QTest::newRow("the close of a part left fails") << QStringLiteral("fermeture");
+    QTest::newRow("the sync at the end fails") << QStringLiteral("fin");
+}
+
+// A sync or a close that fails on the sync thread (a network folder, a quota) is said once, as a
+// failed write is: one red line and one console line naming the file and the reason, a quiet
+// wait, then the journal says it writes again. At the end, with no window left, on the console.
+void TestJournal::synchro_en_echec()
+{
+    QFETCH(QString, cas);
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QDate jour(2026, 12, 16);
+    const QString premiere = Journal::nom_fichier(jour);
+    constexpr qint64 MAX_FICHIER = 4096;
+    if (cas == u"laissee" || cas == u"fermeture") {
+        // The day's first part full: the first write leaves it at once.
+        QVERIFY(QDir().mkpath(dossier));
+        QFile plein(dossier + u'/' + premiere);
+        QVERIFY(plein.open(QIODevice::WriteOnly));
+        plein.write(QByteArray(MAX_FICHIER - 1, 'o') + '\n');
+    }
+    TemoinDisque temoin;
+    auto passer = qScopeGuard([&temoin] { temoin.laisser_passer(); });
+    if (cas == u"fermeture")
+        temoin.faire_echouer(QString(), premiere);
+    else if (cas != u"fin")
+        temoin.faire_echouer(premiere);
+    // The part being written, left because of its fault, fails again only once the journal writes
+    // again: that failure belongs to the fault said, not to a new one.
+    if (cas == u"courante")
+        temoin.retarder(premiere);
+    const QString attendu = QStringLiteral("journal : impossible d'écrire %1 : %2")
+                                .arg(QDir::toNativeSeparators(dossier + u'/' + premiere), qt_error_string(EIO));
+    CaptureSortie console;
+    auto direct = std::make_unique<JournalDirect>(dossier, MAX_FICHIER, 1 << 20, ms_local(jour, QTime(10, 0)),
+                                                  temoin.appels());
+    direct->releve({QStringLiteral("L1")});
+    if (cas == u"fin") {
+        temoin.faire_echouer(premiere);
+        direct.reset();
+        QCOMPARE(console.lignes().filter(QRegularExpression(QStringLiteral("^Erreur: journal"))),
+                 QStringList{QStringLiteral("Erreur: ") + attendu});
+        return;
+    }
+    QTRY_COMPARE(direct->echecs.size(), 1);
+    QCOMPARE(direct->echecs.first(), attendu);
+    direct->maintenant += 1000;
+    direct->releve({QStringLiteral("L2 perdue")});
+    temoin.faire_echouer(QString());
+    direct->maintenant += 1000;
+    direct->releve({QStringLiteral("L3")});
+    QCOMPARE(direct->reprises.size(), 1);
+    temoin.laisser_passer();
+    if (cas == u"courante")
+        QTRY_COMPARE(temoin.synchros(premiere), 2);
+    const QStringList recues = textes_de(lire_journal(dossier), QStringLiteral("RX"));
+    QVERIFY2(recues.contains(QStringLiteral("L3")) && !recues.contains(QStringLiteral("L2 perdue")),
+             qPrintable(recues.join(u' ')));
+    QCOMPARE(direct->echecs.size(), 1);
+    direct.reset();
+    QCOMPARE(console.lignes().filter(QRegularExpression(QStringLiteral("^Erreur: journal"))),
+             QStringList{QStringLiteral("Erreur: ") + attendu});
 }
 
 void TestJournal::noms_des_fichiers_data()
