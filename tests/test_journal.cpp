@@ -1819,6 +1819,12 @@ void TestJournal::reglages_illisibles_data()
                                                  << 100 * mio << true << QStringList{fichier, total};
     QTest::newRow("a part below 64 KiB") << Valeurs{{fichier, "0.01"}} << true << qint64(64 * 1024) << 100 * mio << true
                                           << QStringList{fichier};
+    QTest::newRow("a tiny part") << Valeurs{{fichier, "0.00001"}} << true << qint64(64 * 1024) << 100 * mio << true
+                                 << QStringList{fichier};
+    QTest::newRow("a part that rounds to no byte") << Valeurs{{fichier, "0.0000001"}} << true << qint64(64 * 1024)
+                                                   << 100 * mio << true << QStringList{fichier};
+    QTest::newRow("a whole cap that rounds to no byte") << Valeurs{{total, "0.0000001"}} << true << qint64(64 * 1024)
+                                                        << qint64(64 * 1024) << true << QStringList{total, fichier};
     QTest::newRow("a part above the whole cap") << Valeurs{{fichier, "50"}, {total, "10"}} << true << 10 * mio
                                                 << 10 * mio << true << QStringList{fichier};
     QTest::newRow("the default part above a small whole cap") << Valeurs{{total, "5"}} << true << 5 * mio << 5 * mio
