@@ -1,7 +1,9 @@
 #pragma once
 
+#include "genre_ligne.h"
+#include "journal_format.h"
+#include "journal_synchro.h"
 #include "ligne_recue.h"
-#include "moniteur_serie.h"
 #include "reglages.h"
 
 #include <QByteArray>
@@ -15,20 +17,16 @@
 #include <functional>
 #include <memory>
 
-class QDateTime;
-class SynchroDisque;
+class DossierJournal;
 
 // The session journal: every line the monitor shows, each connection and disconnection, and the
-// console's start and end, kept past the monitor's cap in UTF-8 files of a day, bounded in size.
-// A record is "<local time, ISO 8601, ms, UTC offset>\t<port or ->\t<RX|TX|ERR|INFO>\t<text>",
-// the text escaped so that it holds no tab, no control and no line break. Lines are stamped when
-// noted (a received line: when its last byte arrived) and written together once the event loop
-// turns: one write per poll.
+// console's start and end, kept past the monitor's cap in UTF-8 files of a day, bounded in size
+// (journal_format.h says how a record reads, journal_dossier.h how the folder is kept). Lines are
+// stamped when noted (a received line: when its last byte arrived) and written together once the
+// event loop turns: one write per poll.
 //
-// Any number of consoles may write the same folder: records are appended whole (O_APPEND), and
-// every write, roll-over and removal is made under an flock on the folder's lock file, so that
-// no console writes into a part another one closed, and no part passes its cap. The lock is never
-// waited for: while another holds it the lines wait (ESSAI_VERROU, RETENUE_MAX).
+// While another console holds the folder's lock the lines wait (ESSAI_VERROU, RETENUE_MAX). Lines
+// that could not be written leave a record in their place that says how many and when.
 class Journal : public QObject
 {
     Q_OBJECT
@@ -36,7 +34,7 @@ class Journal : public QObject
 public:
     // The folder holds the day's parts journal-YYYY-MM-DD.log, then .1.log, .2.log... (newest
     // highest: a roll-over renames nothing), and the lock file every console takes.
-    static constexpr char NOM_VERROU[] = ".journal.lock";
+    static constexpr const char* NOM_VERROU = journal_format::NOM_VERROU;
     // After a failed write, the first try again comes after this, then twice as long each time.
     static constexpr std::chrono::milliseconds REESSAI_MIN{2000};
     static constexpr std::chrono::milliseconds REESSAI_MAX{60000};
@@ -49,20 +47,18 @@ public:
     explicit Journal(const Reglages& reglages, const QString& dossier = dossier_par_defaut(),
                      QObject* parent = nullptr);
     // With a clock of its own (ms since the epoch) from its first record on: stamps, days and the
-    // waits after a fault.
+    // waits after a fault; and the sync thread's calls to the file system, for a test to watch.
     Journal(const Reglages& reglages, const QString& dossier, std::function<qint64()> horloge,
+            QObject* parent = nullptr);
+    Journal(const Reglages& reglages, const QString& dossier, std::function<qint64()> horloge, AppelsSynchro appels,
             QObject* parent = nullptr);
     ~Journal() override;
 
     // $XDG_STATE_HOME/pxr30-hmi, ~/.local/state/pxr30-hmi when the variable is unset or empty.
     [[nodiscard]] static QString dossier_par_defaut();
-    // journal-YYYY-MM-DD.log for the day's first part, journal-YYYY-MM-DD.<partie>.log after it.
-    [[nodiscard]] static QString nom_fichier(QDate jour, int partie = 0);
-    // "2026-12-16T10:28:48.285+01:00": local time with its offset, which Qt's ISO format leaves out.
-    [[nodiscard]] static QByteArray horodatage(const QDateTime& moment);
-    // The text as a record holds it, UTF-8: a tab as \t, other C0 controls and DEL as \xNN, C1
-    // controls and the Unicode line and paragraph separators as \uNNNN, a backslash as \\.
-    [[nodiscard]] static QByteArray echapper(QStringView texte);
+    [[nodiscard]] static QString nom_fichier(QDate jour, int partie = 0) { return journal_format::nom_fichier(jour, partie); }
+    [[nodiscard]] static QByteArray horodatage(const QDateTime& moment) { return journal_format::horodatage(moment); }
+    [[nodiscard]] static QByteArray echapper(QStringView texte) { return journal_format::echapper(texte); }
 
     [[nodiscard]] const QString& dossier() const { return dossier_; }
 
@@ -84,73 +80,64 @@ public:
     [[nodiscard]] int synchronisations() const;
 
 signals:
-    // The journal cannot be written; `texte` names the file or folder and the reason. Once per
-    // fault: it then tries again after REESSAI_MIN, twice as long each time up to REESSAI_MAX,
-    // and drops quietly what comes meanwhile.
+    // The journal cannot be written (nor synced); `texte` names the file or folder and the reason.
+    // Once per fault: it then tries again after REESSAI_MIN, twice as long each time up to
+    // REESSAI_MAX, and drops quietly what comes meanwhile. Lines lost because another console held
+    // the lock too long are said once too, and a fault met after that is said again.
     void echec(const QString& texte);
     // Written again after a fault: "Journal repris dans <file> …", once.
     void repris(const QString& texte);
 
 private:
-    void ajouter_ligne(qint64 moment, const QByteArray& genre, QStringView texte);
+    using Trou = journal_format::Trou;
+    // The fault said last, until a write goes through again.
+    enum class Defaut {
+        Aucun,
+        Retenue, // lines lost while another console held the lock
+        Ecriture, // the folder cannot be written: tried again after a wait
+    };
+
+    void ajouter_ligne(qint64 moment, GenreLigne genre, QStringView texte);
+    // False when another console holds the lock: nothing of `lot` was written nor lost. Otherwise
+    // `perdu` is what was not written, `avant` (the hole before the lot, said first) included.
+    [[nodiscard]] bool ecrire(QDate jour, const Trou& avant, const QByteArray& lot, Trou& perdu);
+    void retenir(QDate jour, Trou avant, QByteArray& lot);
     void prevoir_vidage();
-    // False when another console holds the lock: nothing of `lot` was written nor counted lost.
-    [[nodiscard]] bool ecrire(QDate jour, const QByteArray& lot);
-    void retenir(QDate jour, QByteArray& lot);
-    [[nodiscard]] bool ouvrir_dossier();
-    [[nodiscard]] bool ouvrir_partie(QDate jour);
-    [[nodiscard]] bool basculer(qint64 taille);
-    void appliquer_plafond(qint64 besoin);
-    void echouer(const QString& chemin, int erreur);
+    void perdre(const Trou& avant, const QByteArray& lot, qsizetype depuis, Trou& perdu);
     void echouer(const QString& chemin, const QString& raison);
     void dire_echec(const QString& chemin, const QString& raison);
-    void fermer();
-    [[nodiscard]] QString chemin_partie() const;
+    void relever_synchro();
 
     QString dossier_;
-    qint64 max_fichier_;
-    qint64 max_total_;
     std::function<qint64()> horloge_;
 
     QByteArray port_ = QByteArrayLiteral("-");
+    journal_format::Redacteur redacteur_;
     QByteArray tampon_;
     QByteArray reserve_; // the other buffer: a poll's lines are written from one while the next fill the other
     QDate jour_tampon_;
     bool vidage_prevu_ = false;
     bool en_ecriture_ = false;
-    // Polls' lines kept back while another console held the lock, oldest first, a batch a day.
+    // Polls' lines kept back while another console held the lock, oldest first, a batch a day;
+    // each with the lines lost just before it.
     struct Retenu
     {
         QDate jour;
+        Trou avant;
         QByteArray octets;
     };
     QList<Retenu> retenus_;
     qsizetype octets_retenus_ = 0;
+    // Lines lost since the last written or kept back: said before the next.
+    Trou trou_;
 
-    // The minute the last stamp fell in: its text up to the seconds, its offset, its day.
-    struct Minute
-    {
-        qint64 debut_ms = -1;
-        QByteArray tete;
-        QByteArray decalage;
-        QDate jour;
-    } minute_;
-
-    int dossier_fd_ = -1;
-    quint64 dossier_appareil_ = 0;
-    quint64 dossier_inode_ = 0;
-    int verrou_fd_ = -1;
-    int fichier_fd_ = -1;
-    QDate jour_fichier_;
-    int partie_ = 0;
-    // The journal files other than the part being written, as last counted.
-    qint64 autres_ = 0;
-
-    bool en_echec_ = false;
+    Defaut defaut_ = Defaut::Aucun;
     qint64 moment_echec_ = 0;
     qint64 prochain_essai_ = 0;
     qint64 attente_ms_ = 0;
     qint64 lignes_perdues_ = 0;
 
+    // The sync thread outlives the folder, which hands it the files it leaves.
     std::unique_ptr<SynchroDisque> synchro_;
+    std::unique_ptr<DossierJournal> dossier_ecrit_;
 };

@@ -23,6 +23,21 @@ QString info(const QString& texte)
     return QStringLiteral("<span style='color: #2e7d32;'>") + texte.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
+QString ligne(GenreLigne genre, const QString& texte)
+{
+    switch (genre) {
+    case GenreLigne::Rx:
+        return rx(texte);
+    case GenreLigne::Tx:
+        return tx(texte);
+    case GenreLigne::Erreur:
+        return erreur(texte);
+    case GenreLigne::Info:
+        break;
+    }
+    return info(texte);
+}
+
 QString texte_echec_ouverture(const QString& port, const QString& raison)
 {
     return QStringLiteral("Impossible d'ouvrir le port %1 : %2").arg(port, raison);

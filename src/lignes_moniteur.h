@@ -1,10 +1,12 @@
 #pragma once
 
+#include "genre_ligne.h"
+
 #include <QString>
 
 #include <optional>
 
-// The kinds of monitor line. Received and typed text is escaped: it is shown, never rendered.
+// The monitor's lines of each kind. Received and typed text is escaped: it is shown, never rendered.
 namespace lignes_moniteur {
 
 // The text of the red line of a closed link.
@@ -16,6 +18,8 @@ inline const QString TEXTE_NON_CONNECTE = QStringLiteral("Port série non connec
 [[nodiscard]] QString erreur(const QString& texte);
 // What the console itself says, in a colour of its own (neither a received line nor an error).
 [[nodiscard]] QString info(const QString& texte);
+// The line of its kind.
+[[nodiscard]] QString ligne(GenreLigne genre, const QString& texte);
 
 // "Impossible d'ouvrir le port <port> : <raison>", the text of a failed choice.
 [[nodiscard]] QString texte_echec_ouverture(const QString& port, const QString& raison);

@@ -83,20 +83,7 @@ void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
     // As QTextEdit::append does, but onto the line as laid out, not as estimated.
     const int position = verticalScrollBar()->value();
     const bool en_bas = position >= verticalScrollBar()->maximum();
-    switch (genre) {
-    case GenreLigne::Rx:
-        append(lignes_moniteur::rx(texte));
-        break;
-    case GenreLigne::Tx:
-        append(lignes_moniteur::tx(texte));
-        break;
-    case GenreLigne::Erreur:
-        append(lignes_moniteur::erreur(texte));
-        break;
-    case GenreLigne::Info:
-        append(lignes_moniteur::info(texte));
-        break;
-    }
+    append(lignes_moniteur::ligne(genre, texte));
     if (!suivre_)
         verticalScrollBar()->setValue(position); // append() follows a view at the bottom
     else if (en_bas)

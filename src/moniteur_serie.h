@@ -1,5 +1,7 @@
 #pragma once
 
+#include "genre_ligne.h"
+
 #include <QFont>
 #include <QPixmap>
 #include <QPointer>
@@ -12,14 +14,6 @@
 
 class MiseEnPageMoniteur;
 class QLabel;
-
-// The kinds of line the monitor shows.
-enum class GenreLigne {
-    Rx,     // a line the motor sent
-    Tx,     // a command that went out
-    Erreur, // a failure, in red
-    Info,   // what the console itself says (a reconnection)
-};
 
 // The serial monitor's text view: it owns the cap on its paragraphs, the batched append of a
 // poll's received lines, and the scroll to the newest line. Every line it shows enters through

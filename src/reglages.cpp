@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -25,6 +26,7 @@ std::optional<bool> lire_booleen(const QString& texte)
 }
 
 // A size in MiB; fractions allowed (0.5 is 512 KiB). Zero, negative or absurd sizes are refused.
+// A size too small to make a byte is read as one: a size below the floor, which the floor raises.
 std::optional<qint64> lire_taille_mio(const QString& texte)
 {
     bool ok = false;
@@ -32,8 +34,7 @@ std::optional<qint64> lire_taille_mio(const QString& texte)
     constexpr double MIO_MAX = 1024.0 * 1024.0; // one TiB
     if (!ok || !std::isfinite(mio) || mio <= 0.0 || mio > MIO_MAX)
         return std::nullopt;
-    const auto octets = static_cast<qint64>(std::llround(mio * static_cast<double>(Reglages::MIO)));
-    return octets > 0 ? std::optional<qint64>(octets) : std::nullopt;
+    return std::max<qint64>(1, std::llround(mio * static_cast<double>(Reglages::MIO)));
 }
 
 void signaler(const QString& chemin, const QString& cle, const QString& valeur, const QString& defaut)

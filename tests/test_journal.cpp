@@ -1,5 +1,7 @@
 #include "fenetre_test.h"
 #include "journal.h"
+#include "journal_format.h"
+#include "journal_synchro.h"
 #include "reconnexion.h"
 #include "reglages.h"
 
@@ -23,6 +25,7 @@
 #include <QUrl>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QSet>
 
@@ -35,6 +38,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include <fcntl.h>
@@ -206,14 +210,15 @@ struct JournalDirect
     QList<QString> echecs;
     QList<QString> reprises;
 
-    JournalDirect(const QString& dossier, qint64 max_fichier, qint64 max_total, qint64 debut_ms)
+    JournalDirect(const QString& dossier, qint64 max_fichier, qint64 max_total, qint64 debut_ms,
+                  AppelsSynchro appels = {})
         : maintenant(debut_ms)
     {
         Reglages r;
         r.journal_max_fichier_octets = max_fichier;
         r.journal_max_total_octets = max_total;
         // The clock from the start: the start record goes into the day of the test, not of today.
-        journal = std::make_unique<Journal>(r, dossier, [this] { return maintenant; });
+        journal = std::make_unique<Journal>(r, dossier, [this] { return maintenant; }, std::move(appels));
         QObject::connect(journal.get(), &Journal::echec, [this](const QString& t) { echecs << t; });
         QObject::connect(journal.get(), &Journal::repris, [this](const QString& t) { reprises << t; });
     }
@@ -234,6 +239,101 @@ qint64 ms_local(QDate jour, QTime heure)
 {
     return QDateTime(jour, heure).toMSecsSinceEpoch();
 }
+
+// The file a descriptor of this process is open on, by its name alone (each test has a folder of
+// its own).
+QString nom_du_fichier(int fd)
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd))).fileName();
+}
+
+// Watches, from outside the journal, the calls its sync thread makes to the file system: each sync
+// and each close in order, with the files they were for; fails those it is told to, with EIO; and
+// holds back the second sync of a file it is told to until it is let go.
+class TemoinDisque
+{
+public:
+    struct Appel
+    {
+        bool synchro; // else a close
+        QStringList fichiers;
+    };
+
+    [[nodiscard]] AppelsSynchro appels()
+    {
+        return {[this](std::span<const int> fds) {
+                    QStringList noms;
+                    for (const int fd : fds)
+                        noms << nom_du_fichier(fd);
+                    std::unique_lock garde(verrou_);
+                    appels_.append({true, noms});
+                    const bool echoue = noms.contains(synchro_en_echec_);
+                    if (noms.contains(retarde_) && ++vus_ == 2)
+                        passage_.wait(garde, [this] { return passe_; });
+                    return echoue ? EIO : journal_synchro::synchroniser_fichiers(fds);
+                },
+                [this](Descripteur& fichier) {
+                    const QString nom = nom_du_fichier(fichier.fd());
+                    const int erreur = fichier.fermer();
+                    const std::lock_guard garde(verrou_);
+                    appels_.append({false, {nom}});
+                    return nom == fermeture_en_echec_ ? EIO : erreur;
+                }};
+    }
+    // Empty: none.
+    void faire_echouer(const QString& synchro, const QString& fermeture = QString())
+    {
+        const std::lock_guard garde(verrou_);
+        synchro_en_echec_ = synchro;
+        fermeture_en_echec_ = fermeture;
+    }
+    void retarder(const QString& nom)
+    {
+        const std::lock_guard garde(verrou_);
+        retarde_ = nom;
+    }
+    void laisser_passer()
+    {
+        {
+            const std::lock_guard garde(verrou_);
+            passe_ = true;
+        }
+        passage_.notify_all();
+    }
+    [[nodiscard]] int synchros(const QString& nom) const
+    {
+        const std::lock_guard garde(verrou_);
+        return int(std::count_if(appels_.begin(), appels_.end(),
+                                 [&nom](const Appel& a) { return a.synchro && a.fichiers.contains(nom); }));
+    }
+    // Its last close came after a sync of it, with no other close of it in between (a sync of the
+    // file being written works on a copy of its descriptor, which it closes).
+    [[nodiscard]] bool synchronise_avant_sa_fermeture(const QString& nom) const
+    {
+        const std::lock_guard garde(verrou_);
+        qsizetype derniere = -1;
+        qsizetype precedente = -1;
+        for (qsizetype i = 0; i < appels_.size(); ++i) {
+            if (!appels_.at(i).synchro && appels_.at(i).fichiers.contains(nom))
+                precedente = std::exchange(derniere, i);
+        }
+        for (qsizetype i = precedente + 1; derniere >= 0 && i < derniere; ++i) {
+            if (appels_.at(i).synchro && appels_.at(i).fichiers.contains(nom))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex verrou_;
+    QList<Appel> appels_;
+    QString synchro_en_echec_;
+    QString fermeture_en_echec_;
+    QString retarde_;
+    int vus_ = 0;
+    bool passe_ = false;
+    std::condition_variable passage_;
+};
 
 // Polls of three lines as fast as they go, in parts of 2 KiB, under the port given.
 void ecrire_en_parallele(const QString& dossier, const QString& port)
@@ -274,6 +374,15 @@ private slots:
     void fenetre_fermee_connectee();
     void arrivee_de_chaque_ligne();
     void synchro_apres_un_repos();
+    void synchro_sous_un_flux();
+    void synchro_des_fichiers_laisses_data();
+    void synchro_des_fichiers_laisses();
+    void synchro_en_echec_data();
+    void synchro_en_echec();
+    void noms_des_fichiers_data();
+    void noms_des_fichiers();
+    void echappement_aux_bornes_data();
+    void echappement_aux_bornes();
     void une_ligne_un_enregistrement_data();
     void une_ligne_un_enregistrement();
     void deux_fenetres_deux_moteurs();
@@ -284,12 +393,18 @@ private slots:
     void decalage_du_fuseau_local();
     void changement_de_jour();
     void parties_et_plafond();
+    void partie_au_plafond_data();
+    void partie_au_plafond();
     void deux_journaux_au_plafond();
     void deux_processus_en_meme_temps();
     void partie_changee_ailleurs_data();
     void partie_changee_ailleurs();
     void verrou_tenu_ailleurs();
+    void verrou_remplace_data();
+    void verrou_remplace();
+    void trous_a_leur_place();
     void reprise_apres_un_defaut();
+    void second_defaut_sous_le_verrou();
     void fichiers_prives_data();
     void fichiers_prives();
     void journal_impossible_a_ecrire_data();
@@ -687,6 +802,205 @@ void TestJournal::synchro_apres_un_repos()
     QTRY_VERIFY_WITH_TIMEOUT(direct.journal->synchronisations() > avant, 10000);
 }
 
+// A steady stream: the file being written reaches the disk again and again, not once and then
+// only at a roll-over. Counted by the test's own watch on the sync thread's calls.
+void TestJournal::synchro_sous_un_flux()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QDate jour(2026, 12, 16);
+    TemoinDisque temoin;
+    JournalDirect direct(dossier, 1 << 20, 1 << 22, ms_local(jour, QTime(12, 0)), temoin.appels());
+    int numero = 0;
+    QTimer releves;
+    connect(&releves, &QTimer::timeout, this, [&direct, &numero] {
+        direct.maintenant += 100;
+        direct.releve({QStringLiteral("L%1 SPD 000120 POS 04567").arg(numero++)});
+    });
+    releves.start(100);
+    QElapsedTimer duree;
+    duree.start();
+    const QString partie = Journal::nom_fichier(jour);
+    const bool synchronise = QTest::qWaitFor([&] { return duree.elapsed() >= 3000 && temoin.synchros(partie) >= 2; }, 15000);
+    QVERIFY2(synchronise, qPrintable(QStringLiteral("%1 syncs in %2 ms").arg(temoin.synchros(partie)).arg(duree.elapsed())));
+    releves.stop();
+    QCOMPARE(fichiers_dans_l_ordre(dossier), QStringList{dossier + u'/' + partie});
+}
+
+void TestJournal::synchro_des_fichiers_laisses_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::newRow("a part left at a roll-over") << QStringLiteral("bascule");
+    QTest::newRow("a day left at midnight") << QStringLiteral("minuit");
+    QTest::newRow("the part written at the end") << QStringLiteral("fin");
+}
+
+// Each file the journal leaves reaches the disk before its last descriptor is closed, as the
+// test's own watch on the sync thread's calls sees it.
+void TestJournal::synchro_des_fichiers_laisses()
+{
+    QFETCH(QString, cas);
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QDate jour(2026, 12, 16);
+    TemoinDisque temoin;
+    QString fichier;
+    {
+        JournalDirect direct(dossier, 400, 1 << 20, ms_local(jour, QTime(23, 59, 50)), temoin.appels());
+        // Records of 170 bytes: two to a part at most, so the day rolls over.
+        for (int i = 0; i < 3; ++i) {
+            direct.maintenant += 1000;
+            direct.releve({QStringLiteral("L%1 ").arg(i) + QString(132, u'x')});
+        }
+        const QStringList du_jour = fichiers_dans_l_ordre(dossier);
+        QVERIFY2(du_jour.size() >= 2, qPrintable(du_jour.join(u' ')));
+        direct.maintenant = ms_local(jour.addDays(1), QTime(0, 0, 1));
+        direct.releve({QStringLiteral("APRES MINUIT")});
+        if (cas == u"bascule")
+            fichier = QFileInfo(du_jour.first()).fileName();
+        else if (cas == u"minuit")
+            fichier = QFileInfo(du_jour.last()).fileName();
+        else
+            fichier = Journal::nom_fichier(jour.addDays(1));
+        QVERIFY(QFileInfo::exists(dossier + u'/' + fichier));
+    }
+    QVERIFY2(temoin.synchronise_avant_sa_fermeture(fichier), qPrintable(fichier));
+}
+
+void TestJournal::synchro_en_echec_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::newRow("the sync of the part being written fails") << QStringLiteral("courante");
+    QTest::newRow("the sync of a part left at a roll-over fails") << QStringLiteral("laissee");
+    QTest::newRow("the close of a part left fails") << QStringLiteral("fermeture");
+    QTest::newRow("the sync at the end fails") << QStringLiteral("fin");
+}
+
+// A sync or a close that fails on the sync thread (a network folder, a quota) is said once, as a
+// failed write is: one red line and one console line naming the file and the reason, a quiet
+// wait, then the journal says it writes again. At the end, with no window left, on the console.
+void TestJournal::synchro_en_echec()
+{
+    QFETCH(QString, cas);
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QDate jour(2026, 12, 16);
+    const QString premiere = Journal::nom_fichier(jour);
+    constexpr qint64 MAX_FICHIER = 4096;
+    if (cas == u"laissee" || cas == u"fermeture") {
+        // The day's first part full: the first write leaves it at once.
+        QVERIFY(QDir().mkpath(dossier));
+        QFile plein(dossier + u'/' + premiere);
+        QVERIFY(plein.open(QIODevice::WriteOnly));
+        plein.write(QByteArray(MAX_FICHIER - 1, 'o') + '\n');
+    }
+    TemoinDisque temoin;
+    auto passer = qScopeGuard([&temoin] { temoin.laisser_passer(); });
+    if (cas == u"fermeture")
+        temoin.faire_echouer(QString(), premiere);
+    else if (cas != u"fin")
+        temoin.faire_echouer(premiere);
+    // The part being written, left because of its fault, fails again only once the journal writes
+    // again: that failure belongs to the fault said, not to a new one.
+    if (cas == u"courante")
+        temoin.retarder(premiere);
+    const QString attendu = QStringLiteral("journal : impossible d'écrire %1 : %2")
+                                .arg(QDir::toNativeSeparators(dossier + u'/' + premiere), qt_error_string(EIO));
+    CaptureSortie console;
+    auto direct = std::make_unique<JournalDirect>(dossier, MAX_FICHIER, 1 << 20, ms_local(jour, QTime(10, 0)),
+                                                  temoin.appels());
+    direct->releve({QStringLiteral("L1")});
+    if (cas == u"fin") {
+        temoin.faire_echouer(premiere);
+        direct.reset();
+        QCOMPARE(console.lignes().filter(QRegularExpression(QStringLiteral("^Erreur: journal"))),
+                 QStringList{QStringLiteral("Erreur: ") + attendu});
+        return;
+    }
+    QTRY_COMPARE(direct->echecs.size(), 1);
+    QCOMPARE(direct->echecs.first(), attendu);
+    direct->maintenant += 1000;
+    direct->releve({QStringLiteral("L2 perdue")});
+    temoin.faire_echouer(QString());
+    direct->maintenant += 1000;
+    direct->releve({QStringLiteral("L3")});
+    QCOMPARE(direct->reprises.size(), 1);
+    temoin.laisser_passer();
+    if (cas == u"courante")
+        QTRY_COMPARE(temoin.synchros(premiere), 2);
+    const QStringList recues = textes_de(lire_journal(dossier), QStringLiteral("RX"));
+    QVERIFY2(recues.contains(QStringLiteral("L3")) && !recues.contains(QStringLiteral("L2 perdue")),
+             qPrintable(recues.join(u' ')));
+    QCOMPARE(direct->echecs.size(), 1);
+    direct.reset();
+    QCOMPARE(console.lignes().filter(QRegularExpression(QStringLiteral("^Erreur: journal"))),
+             QStringList{QStringLiteral("Erreur: ") + attendu});
+}
+
+void TestJournal::noms_des_fichiers_data()
+{
+    QTest::addColumn<QByteArray>("nom");
+    QTest::addColumn<QDate>("jour"); // invalid: not a journal file's name
+    QTest::addColumn<int>("partie");
+    const QDate jour(2026, 12, 16);
+    QTest::newRow("the day's first part") << QByteArray("journal-2026-12-16.log") << jour << 0;
+    QTest::newRow("a later part") << QByteArray("journal-2026-12-16.12.log") << jour << 12;
+    QTest::newRow("the lock") << QByteArray(".journal.lock") << QDate() << 0;
+    QTest::newRow("a day that does not exist") << QByteArray("journal-2026-02-30.log") << QDate() << 0;
+    QTest::newRow("a copy") << QByteArray("journal-2026-12-16.log.bak") << QDate() << 0;
+    QTest::newRow("a part that is not a number") << QByteArray("journal-2026-12-16.x.log") << QDate() << 0;
+    QTest::newRow("another prefix") << QByteArray("ancien-journal-2026-12-16.log") << QDate() << 0;
+}
+
+// A name read gives the day and part it was written from; nothing else in the folder is taken
+// for a journal file (the caps count and remove only those).
+void TestJournal::noms_des_fichiers()
+{
+    QFETCH(QByteArray, nom);
+    QFETCH(QDate, jour);
+    QFETCH(int, partie);
+    const auto lu = journal_format::lire_nom(nom);
+    QCOMPARE(lu.has_value(), jour.isValid());
+    if (!lu)
+        return;
+    QCOMPARE(lu->jour, jour);
+    QCOMPARE(lu->partie, partie);
+    QCOMPARE(Journal::nom_fichier(jour, partie).toLatin1(), nom);
+}
+
+void TestJournal::echappement_aux_bornes_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QByteArray>("attendu");
+    auto entre = [](char16_t c) { return QStringLiteral("A") + QChar(c) + QStringLiteral("B"); };
+    QTest::newRow("U+0000, the first C0 control") << entre(0x00) << QByteArray("A\\x00B");
+    QTest::newRow("U+0009, a tab") << entre(0x09) << QByteArray("A\\tB");
+    QTest::newRow("U+001F, the last C0 control") << entre(0x1F) << QByteArray("A\\x1FB");
+    QTest::newRow("U+0020, the first after them") << entre(0x20) << QByteArray("A B");
+    QTest::newRow("U+005C, the backslash") << entre(0x5C) << QByteArray("A\\\\B");
+    QTest::newRow("U+007E, the last before DEL") << entre(0x7E) << QByteArray("A~B");
+    QTest::newRow("U+007F, DEL") << entre(0x7F) << QByteArray("A\\x7FB");
+    QTest::newRow("U+0080, the first C1 control") << entre(0x80) << QByteArray("A\\u0080B");
+    QTest::newRow("U+009F, the last C1 control") << entre(0x9F) << QByteArray("A\\u009FB");
+    QTest::newRow("U+00A0, the first after them") << entre(0xA0) << QByteArray("A\xc2\xa0" "B");
+    QTest::newRow("U+2027, before the separators") << entre(0x2027) << QByteArray("A\xe2\x80\xa7" "B");
+    QTest::newRow("U+2028, the line separator") << entre(0x2028) << QByteArray("A\\u2028B");
+    QTest::newRow("U+2029, the paragraph separator") << entre(0x2029) << QByteArray("A\\u2029B");
+    QTest::newRow("U+202A, after them") << entre(0x202A) << QByteArray("A\xe2\x80\xaa" "B");
+}
+
+// Each end of each escaped range, and the character on either side of it, in the text of a record.
+void TestJournal::echappement_aux_bornes()
+{
+    QFETCH(QString, texte);
+    QFETCH(QByteArray, attendu);
+    QCOMPARE(Journal::echapper(texte), attendu);
+    journal_format::Redacteur redacteur;
+    QByteArray enregistrement;
+    redacteur.ajouter(enregistrement, ms_local(QDate(2026, 12, 16), QTime(10, 0)), "-", GenreLigne::Rx, texte);
+    QCOMPARE(enregistrement.mid(enregistrement.lastIndexOf('\t') + 1), attendu + '\n');
+}
+
 // A poll just before midnight, one across it and one just after go into their own days' files, and the day left
 // reaches the disk before its file is closed.
 void TestJournal::changement_de_jour()
@@ -805,6 +1119,45 @@ void TestJournal::parties_et_plafond()
     QVERIFY(parties_du_jour > 3);
     QTRY_VERIFY2(direct.journal->fermetures_synchronisees() >= parties_du_jour,
                  qPrintable(QString::number(direct.journal->fermetures_synchronisees())));
+}
+
+void TestJournal::partie_au_plafond_data()
+{
+    QTest::addColumn<int>("depassement"); // bytes past the cap the record would end at
+    QTest::newRow("a record that ends exactly at the cap") << 0;
+    QTest::newRow("a record that would end one byte past it") << 1;
+}
+
+// A record that ends exactly at the part's cap goes into it; one that would end a byte past it
+// begins the next part.
+void TestJournal::partie_au_plafond()
+{
+    QFETCH(int, depassement);
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    constexpr qint64 MAX_FICHIER = 1000;
+    const QDate jour(2026, 12, 16);
+    const qint64 moment = ms_local(jour, QTime(10, 0));
+    JournalDirect direct(dossier, MAX_FICHIER, 1 << 20, moment);
+    direct.journal->vider(); // the start record alone
+    const QString premiere = dossier + u'/' + Journal::nom_fichier(jour);
+    const qint64 debut = QFileInfo(premiere).size();
+    QVERIFY(debut > 0 && debut < MAX_FICHIER / 2);
+    // A record: its stamp, "\t-\tRX\t", its text, a line break.
+    const qint64 enveloppe = Journal::horodatage(QDateTime::fromMSecsSinceEpoch(moment)).size() + 7;
+    const QString texte(int(MAX_FICHIER - debut - enveloppe + depassement), u'x');
+    direct.releve({texte});
+
+    const QStringList parties = fichiers_dans_l_ordre(dossier);
+    if (depassement == 0) {
+        QCOMPARE(parties, QStringList{premiere});
+        QCOMPARE(QFileInfo(premiere).size(), MAX_FICHIER);
+    } else {
+        QCOMPARE(parties, (QStringList{premiere, dossier + u'/' + Journal::nom_fichier(jour, 1)}));
+        QCOMPARE(QFileInfo(premiere).size(), debut);
+        QCOMPARE(QFileInfo(parties.last()).size(), MAX_FICHIER + 1 - debut);
+    }
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{texte});
 }
 
 // Two consoles at small caps, their polls interleaved: each moves to the newest part another
@@ -988,6 +1341,121 @@ void TestJournal::verrou_tenu_ailleurs()
     QVERIFY(lire_fichier(fichier).count("\tRX\tL1\n") == 1);
 }
 
+void TestJournal::verrou_remplace_data()
+{
+    QTest::addColumn<bool>("efface"); // else replaced by another file under its name
+    QTest::newRow("the lock file removed") << true;
+    QTest::newRow("the lock file replaced") << false;
+}
+
+// The folder's lock file removed or replaced while a console has it open: the console locks the
+// file the name gives now, the one a console started since locks, so the two never write at once.
+void TestJournal::verrou_remplace()
+{
+    QFETCH(bool, efface);
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect premiere(dossier, 1 << 20, 1 << 22, debut);
+    premiere.journal->definir_port(QStringLiteral("ttyUN"));
+    premiere.releve({QStringLiteral("U0")});
+    const QString verrou = dossier + u'/' + QLatin1String(Journal::NOM_VERROU);
+    if (efface) {
+        QVERIFY(QFile::remove(verrou));
+    } else {
+        const QString nouveau = dossier + QStringLiteral("/nouveau");
+        QFile fichier(nouveau);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.close();
+        QVERIFY(::rename(QFile::encodeName(nouveau).constData(), QFile::encodeName(verrou).constData()) == 0);
+    }
+    JournalDirect seconde(dossier, 1 << 20, 1 << 22, debut);
+    seconde.journal->definir_port(QStringLiteral("ttyDEUX"));
+    seconde.releve({QStringLiteral("D0")});
+    QVERIFY(QFileInfo::exists(verrou));
+
+    // Held through the name: neither console writes under it.
+    const int autre = ::open(QFile::encodeName(verrou).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(autre >= 0 && ::flock(autre, LOCK_EX) == 0);
+    bool tenu = true;
+    auto lacher = qScopeGuard([&] {
+        if (tenu)
+            ::close(autre);
+    });
+    premiere.releve({QStringLiteral("U1")});
+    seconde.releve({QStringLiteral("D1")});
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), (QStringList{QStringLiteral("U0"), QStringLiteral("D0")}));
+    ::close(autre);
+    tenu = false;
+    QTRY_COMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX"), QStringLiteral("ttyUN")),
+                 (QStringList{QStringLiteral("U0"), QStringLiteral("U1")}));
+    QTRY_COMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX"), QStringLiteral("ttyDEUX")),
+                 (QStringList{QStringLiteral("D0"), QStringLiteral("D1")}));
+    QCOMPARE(premiere.echecs + seconde.echecs, QStringList());
+}
+
+// Past what may wait for another console's lock, big polls are lost and later small ones kept:
+// each hole is said where it is, by a record with its count of lines and the stamps of the first
+// and the last, as the monitor's red line stands where the fault was; the fault is said once.
+void TestJournal::trous_a_leur_place()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect direct(dossier, 1 << 30, qint64(1) << 31, debut);
+    direct.releve({QStringLiteral("L0")});
+    const int autre = ::open(QFile::encodeName(dossier + u'/' + QLatin1String(Journal::NOM_VERROU)).constData(),
+                             O_RDWR | O_CLOEXEC);
+    QVERIFY(autre >= 0 && ::flock(autre, LOCK_EX) == 0);
+    bool tenu = true;
+    auto lacher = qScopeGuard([&] {
+        if (tenu)
+            ::close(autre);
+    });
+    const int grosses = int(Journal::RETENUE_MAX / 1000);
+    auto gros_releve = [&direct, grosses](qint64 premier, qint64 dernier) {
+        QList<LigneRecue> recues;
+        for (int i = 0; i < grosses; ++i)
+            recues.append({QString(1000, u'x'), premier + (dernier - premier) * i / (grosses - 1)});
+        direct.journal->noter_recues(recues);
+        direct.journal->vider();
+    };
+    direct.maintenant = debut + 1000;
+    direct.releve({QStringLiteral("L1")});
+    gros_releve(debut + 1100, debut + 1900);
+    direct.maintenant = debut + 2000;
+    direct.releve({QStringLiteral("L2")});
+    gros_releve(debut + 2100, debut + 2900);
+    direct.maintenant = debut + 3000;
+    direct.releve({QStringLiteral("L3")});
+    QCOMPARE(direct.echecs.size(), 1);
+    ::close(autre);
+    tenu = false;
+    QTRY_COMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")),
+                 (QStringList{QStringLiteral("L0"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")}));
+
+    auto horodatage = [](qint64 ms) { return QString::fromLatin1(Journal::horodatage(QDateTime::fromMSecsSinceEpoch(ms))); };
+    auto trou = [&](qint64 premier, qint64 dernier) {
+        return QStringLiteral("%1 ERR Erreur: journal : %2 lignes non écrites du %1 au %3")
+            .arg(horodatage(premier))
+            .arg(grosses)
+            .arg(horodatage(dernier));
+    };
+    QStringList suite;
+    for (const LigneJournal& ligne : lire_journal(dossier)) {
+        if (ligne.genre == u"ERR")
+            suite << ligne.horodatage + u' ' + ligne.genre + u' ' + ligne.texte;
+        else if (ligne.genre == u"RX")
+            suite << ligne.genre + u' ' + ligne.texte;
+    }
+    QCOMPARE(suite, (QStringList{QStringLiteral("RX L0"), QStringLiteral("RX L1"), trou(debut + 1100, debut + 1900),
+                                 QStringLiteral("RX L2"), trou(debut + 2100, debut + 2900), QStringLiteral("RX L3")}));
+    QCOMPARE(direct.echecs.size(), 1);
+    QCOMPARE(direct.reprises.size(), 1);
+    QVERIFY2(direct.reprises.first().contains(QStringLiteral("(%1 lignes non écrites)").arg(2 * grosses)),
+             qPrintable(direct.reprises.first()));
+}
+
 // A fault that clears: said once in red, the journal tries again after a wait that doubles up to
 // a minute, then says once that it writes again; what came meanwhile is lost, nothing else.
 void TestJournal::reprise_apres_un_defaut()
@@ -1041,6 +1509,69 @@ void TestJournal::reprise_apres_un_defaut()
     QCOMPARE(direct.echecs.size(), 2);
     QCOMPARE(direct.reprises.size(), 2);
     QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L5")});
+}
+
+// Lines lost while another console holds the lock are said once; a fault of another kind met
+// after that (the folder replaced by a plain file) is said too, even once the lock is let go, and
+// tried again after 2 s, then 4 s: the wait of a fault, not none.
+void TestJournal::second_defaut_sous_le_verrou()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    const QString ailleurs = racine.filePath(QStringLiteral("ailleurs"));
+    const qint64 debut = ms_local(QDate(2026, 12, 16), QTime(10, 0));
+    JournalDirect direct(dossier, 1 << 30, qint64(1) << 31, debut);
+    auto poser_fichier = [&dossier] {
+        QFile fichier(dossier);
+        return fichier.open(QIODevice::WriteOnly);
+    };
+    direct.releve({QStringLiteral("L0")});
+    const int autre = ::open(QFile::encodeName(dossier + u'/' + QLatin1String(Journal::NOM_VERROU)).constData(),
+                             O_RDWR | O_CLOEXEC);
+    QVERIFY(autre >= 0 && ::flock(autre, LOCK_EX) == 0);
+    bool tenu = true;
+    auto lacher = qScopeGuard([&] {
+        if (tenu)
+            ::close(autre);
+    });
+    direct.releve({QStringLiteral("L1 retenue")});
+    direct.releve(QStringList(int(Journal::RETENUE_MAX / 1000), QString(1000, u'x')));
+    QCOMPARE(direct.echecs.size(), 1);
+
+    QVERIFY(QDir().rename(dossier, ailleurs));
+    QVERIFY(poser_fichier());
+    direct.releve({QStringLiteral("L2 perdue")});
+    ::close(autre);
+    tenu = false;
+    QCOMPARE(direct.echecs.size(), 2);
+    QVERIFY2(direct.echecs.last().contains(dossier) && direct.echecs.last().endsWith(qt_error_string(ENOTDIR)),
+             qPrintable(direct.echecs.last()));
+
+    // Not tried before 2 s: the folder could be made again, and is not.
+    QVERIFY(QFile::remove(dossier));
+    direct.maintenant += 1900;
+    direct.releve({QStringLiteral("L3 perdue")});
+    QVERIFY(!QFileInfo::exists(dossier));
+    QVERIFY(poser_fichier());
+    direct.maintenant += 100;
+    direct.releve({QStringLiteral("L4 perdue")}); // tried, failed again, quietly
+    QCOMPARE(direct.echecs.size(), 2);
+    // Then not before 4 s more.
+    QVERIFY(QFile::remove(dossier));
+    direct.maintenant += 3900;
+    direct.releve({QStringLiteral("L5 perdue")});
+    QVERIFY(!QFileInfo::exists(dossier));
+    direct.maintenant += 100;
+    direct.releve({QStringLiteral("L6")});
+    QCOMPARE(direct.echecs.size(), 2);
+    QCOMPARE(direct.reprises.size(), 1);
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("RX")), QStringList{QStringLiteral("L6")});
+    // What was lost under the lock and in the waits is one hole, said before the line after it.
+    auto horodatage = [](qint64 ms) { return QString::fromLatin1(Journal::horodatage(QDateTime::fromMSecsSinceEpoch(ms))); };
+    QCOMPARE(textes_de(lire_journal(dossier), QStringLiteral("ERR")),
+             QStringList{QStringLiteral("Erreur: journal : %1 lignes non écrites du %2 au %3")
+                             .arg(Journal::RETENUE_MAX / 1000 + 5)
+                             .arg(horodatage(debut), horodatage(direct.maintenant - 100))});
 }
 
 void TestJournal::fichiers_prives_data()
@@ -1286,6 +1817,12 @@ void TestJournal::reglages_illisibles_data()
                                                  << 100 * mio << true << QStringList{fichier, total};
     QTest::newRow("a part below 64 KiB") << Valeurs{{fichier, "0.01"}} << true << qint64(64 * 1024) << 100 * mio << true
                                           << QStringList{fichier};
+    QTest::newRow("a tiny part") << Valeurs{{fichier, "0.00001"}} << true << qint64(64 * 1024) << 100 * mio << true
+                                 << QStringList{fichier};
+    QTest::newRow("a part that rounds to no byte") << Valeurs{{fichier, "0.0000001"}} << true << qint64(64 * 1024)
+                                                   << 100 * mio << true << QStringList{fichier};
+    QTest::newRow("a whole cap that rounds to no byte") << Valeurs{{total, "0.0000001"}} << true << qint64(64 * 1024)
+                                                        << qint64(64 * 1024) << true << QStringList{total, fichier};
     QTest::newRow("a part above the whole cap") << Valeurs{{fichier, "50"}, {total, "10"}} << true << 10 * mio
                                                 << 10 * mio << true << QStringList{fichier};
     QTest::newRow("the default part above a small whole cap") << Valeurs{{total, "5"}} << true << 5 * mio << 5 * mio

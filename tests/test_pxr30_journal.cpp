@@ -165,8 +165,10 @@ struct Console
     }
     void recevoir(const QList<qint64>& arrivees, const QStringList& textes)
     {
-        journal->noter_arrivees(arrivees);
-        journal->noter_lignes(GenreLigne::Rx, textes);
+        QList<LigneRecue> recues;
+        for (qsizetype i = 0; i < textes.size(); ++i)
+            recues.append({textes.at(i), arrivees.at(i)});
+        journal->noter_recues(recues);
         journal->vider();
     }
     void finir(qint64 moment)
