@@ -37,6 +37,7 @@ public:
     // Appends one RX line per received line, trims to the newest LIGNES_MAX paragraphs and scrolls
     // down: the very document that appending, trimming and scrolling line by line would give.
     void afficher_lignes_recues(const QStringList& lignes);
+    // Takes the view to the newest line, which it then follows.
     void defiler_en_bas();
     // Appends one line of the given kind; `texte` is the text behind the kind's prefix.
     void afficher_ligne(GenreLigne genre, const QString& texte);
@@ -63,9 +64,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Lays out what the view shows where it stands (the newest line, or the lines the operator
+    // scrolled back to) and scrolls it there: a height measured since does not move them.
+    void tenir_vue();
+
     void ajouter(const QStringList& lignes, qsizetype premiere);
     void rogner();
     void demander_enregistrement();
@@ -76,6 +82,10 @@ private:
     const QPixmap& dessous(const QTransform& vers_l_ecran, QPoint& coin);
 
     MiseEnPageMoniteur* mise_en_page_; // the document's
+    // While the monitor itself scrolls or Qt lays the view out again, a scroll does not move where
+    // the view stands.
+    int tenue_ = 0;
+    bool tenue_demandee_ = false;
     // The formats QTextEdit::append gives a received line, and what they depend on: the formats at
     // the view's cursor and what the rich-text reader takes from the document.
     struct FormatsRx
