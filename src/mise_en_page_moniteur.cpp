@@ -346,6 +346,7 @@ std::optional<qreal> MiseEnPageMoniteur::preparer_vue(qreal hauteur)
         }
     }
     signaler_taille();
+    calculer_positions(); // whatever Qt did when told the size
     if (ancre_.fin)
         return std::max<qreal>(0, hauteur_totale_ - hauteur);
     // The paragraphs laid out may have brought another one to the top: the anchor is the one there.

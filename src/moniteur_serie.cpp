@@ -177,12 +177,20 @@ void MoniteurSerie::defiler_en_bas()
 
 void MoniteurSerie::tenir_vue()
 {
-    // The lines that the view will show are laid out first: the scroll range is then exact there.
-    const std::optional<qreal> haut = mise_en_page_->preparer_vue(viewport()->height());
-    if (!haut)
-        return;
-    QScrollBar* barre = verticalScrollBar();
     const QScopedValueRollback tenue(tenue_, tenue_ + 1);
+    // The lines that the view will show are laid out first: the scroll range is then exact there.
+    // The size told may show or hide the scroll bar, and Qt then lays every line out again at the
+    // viewport's new width: again, until the viewport keeps its size (a bar that comes and goes
+    // with the width it takes is Qt's to settle).
+    std::optional<qreal> haut;
+    QSize taille;
+    for (int essai = 0; essai < 3 && taille != viewport()->size(); ++essai) {
+        taille = viewport()->size();
+        haut = mise_en_page_->preparer_vue(taille.height());
+        if (!haut)
+            return;
+    }
+    QScrollBar* barre = verticalScrollBar();
     barre->setValue(mise_en_page_->a_la_fin() ? barre->maximum() : qRound(*haut));
 }
 
