@@ -22,6 +22,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -166,21 +167,21 @@ class TestMiseEnPage : public QObject
     // lower (after a resize, Qt's own scroll range may end a pixel off the size it lays out).
     static QString ecart_d_image(const QImage& vu, const QImage& attendu, qreal ratio)
     {
-        if (vu.size() != attendu.size())
-            return QStringLiteral("the views differ in size");
-        QString premier;
-        for (const int decalage : {0, -qRound(ratio), qRound(ratio)}) {
-            int differents = 0;
-            for (int y = std::max(0, decalage); y < std::min(vu.height(), vu.height() + decalage) && differents == 0; ++y) {
-                for (int x = 0; x < vu.width(); ++x) {
-                    if (vu.pixel(x, y) != attendu.pixel(x, y - decalage) && differents++ == 0 && premier.isEmpty())
-                        premier = QStringLiteral("the pixels differ first at (%1, %2)").arg(x).arg(y);
-                }
+        if (vu.size() != attendu.size() || vu.format() != attendu.format())
+            return QStringLiteral("the views differ in size or format");
+        const std::size_t octets = std::size_t(vu.width()) * std::size_t(vu.depth()) / 8;
+        // The first row of `vu` that differs from `attendu` moved down by `decalage` rows, or -1.
+        const auto premiere_difference = [&](int decalage) {
+            for (int y = std::max(0, decalage); y < std::min(vu.height(), vu.height() + decalage); ++y) {
+                if (std::memcmp(vu.constScanLine(y), attendu.constScanLine(y - decalage), octets) != 0)
+                    return y;
             }
-            if (differents == 0)
-                return {};
-        }
-        return premier;
+            return -1;
+        };
+        const int premiere = premiere_difference(0);
+        if (premiere < 0 || premiere_difference(qRound(ratio)) < 0 || premiere_difference(-qRound(ratio)) < 0)
+            return {};
+        return QStringLiteral("the pixels differ from row %1 on").arg(premiere);
     }
 
     // A block's top in its view's viewport.
