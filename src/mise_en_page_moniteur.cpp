@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRawFont>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -17,7 +18,8 @@
 
 namespace {
 
-// What is laid out around the drawn lines, so that a scroll of a few lines finds them ready.
+// What is laid out around the lines a view shows, so that a scroll of a few lines finds them ready
+// and a paint lays out nothing.
 constexpr qreal MARGE = 64;
 // A line that does not wrap: as wide as Qt's own layout makes it.
 constexpr qreal SANS_RETOUR = qreal(INT_MAX / 256);
@@ -156,7 +158,10 @@ MiseEnPageMoniteur::Bloc MiseEnPageMoniteur::estimer(const QTextBlock& bloc) con
         const QTextBlock::iterator debut = bloc.begin();
         const QFontMetricsF mesures(unique && !debut.atEnd() ? debut.fragment().charFormat().font()
                                                              : bloc.charFormat().font());
-        apercu = apercus_.insert(cle, {mesures.lineSpacing(), mesures.averageCharWidth()});
+        // A whole number of pixels a line, as laid out: paragraphs below an estimate then stand on
+        // whole pixels, where Qt's layout draws them.
+        const qreal pas = std::ceil(mesures.ascent() + mesures.descent() + std::max<qreal>(0, mesures.leading()));
+        apercu = apercus_.insert(cle, {pas, mesures.averageCharWidth()});
     }
     const qreal lignes = std::max<qreal>(1, std::ceil(texte.size() * apercu->avance_max / largeur));
     estime.hauteur = lignes * apercu->hauteur_ligne;
@@ -174,13 +179,13 @@ void MiseEnPageMoniteur::estimer_tout() const
     positions_a_jour_ = false;
 }
 
-void MiseEnPageMoniteur::noter_police(const QTextBlock& bloc) const
+bool MiseEnPageMoniteur::noter_police(const QTextBlock& bloc) const
 {
     const std::optional<int> format = format_unique(bloc);
     const QTextLayout* mise_en_page = bloc.layout();
     if (!format || polices_.contains(*format) || mise_en_page->lineCount() != 1 || bloc.length() <= 1
         || !ascii_imprimable(bloc.text()))
-        return;
+        return false;
     // The font of the format, holding all of ASCII; its advances are those the line was laid out
     // with, or it is not the font the text was shaped in.
     const QRawFont brute = QRawFont::fromFont(bloc.begin().fragment().charFormat().font());
@@ -189,14 +194,14 @@ void MiseEnPageMoniteur::noter_police(const QTextBlock& bloc) const
         ascii.append(QChar(c));
     const QList<quint32> glyphes = brute.glyphIndexesForString(ascii);
     if (!brute.isValid() || glyphes.size() != ascii.size() || glyphes.contains(0))
-        return;
+        return false;
     const QString texte = bloc.text();
     const QList<QPointF> avances_texte = brute.advancesForGlyphIndexes(brute.glyphIndexesForString(texte));
     qreal largeur = 0;
     for (const QPointF& avance : avances_texte)
         largeur += avance.x();
     if (std::abs(largeur - mise_en_page->lineAt(0).naturalTextWidth()) > 0.5)
-        return;
+        return false;
     Police police;
     police.hauteur_ligne = blocs_[bloc.blockNumber()].hauteur;
     for (const QPointF& avance : brute.advancesForGlyphIndexes(glyphes))
@@ -210,6 +215,7 @@ void MiseEnPageMoniteur::noter_police(const QTextBlock& bloc) const
         autre = autre.next();
     }
     positions_a_jour_ = false;
+    return true;
 }
 
 bool MiseEnPageMoniteur::mettre_en_page(const QTextBlock& bloc) const
@@ -250,9 +256,9 @@ bool MiseEnPageMoniteur::mettre_en_page(const QTextBlock& bloc) const
     connu.hauteur = bloc.isVisible() ? hauteur : 0;
     connu.exacte = true;
     connu.mis_en_page = true;
-    noter_police(bloc);
+    const bool estimations_revues = noter_police(bloc);
     if (connu.hauteur == avant)
-        return false;
+        return estimations_revues;
     positions_a_jour_ = false;
     return true;
 }
@@ -284,32 +290,69 @@ int MiseEnPageMoniteur::bloc_a(qreal y) const
     return std::max<int>(0, int(apres - hauts_.cbegin()) - 1);
 }
 
-void MiseEnPageMoniteur::mettre_en_page_zone(qreal haut, qreal bas) const
+bool MiseEnPageMoniteur::mettre_en_page_zone(qreal haut, qreal bas) const
 {
     // A block laid out may grow or shrink and move the zone's blocks: again until none moves.
-    for (bool change = true; change;) {
-        change = false;
+    bool change = false;
+    for (bool encore = true; encore;) {
+        encore = false;
         calculer_positions();
         int numero = bloc_a(haut);
         for (QTextBlock bloc = document()->findBlockByNumber(numero);
              bloc.isValid() && hauts_[numero] <= bas; bloc = bloc.next(), ++numero)
-            change = mettre_en_page(bloc) || change;
+            encore = mettre_en_page(bloc) || encore;
+        change = change || encore;
     }
+    calculer_positions();
+    return change;
 }
 
-void MiseEnPageMoniteur::preparer_fin(qreal hauteur)
+void MiseEnPageMoniteur::ancrer(qreal y)
 {
-    if (en_modification())
+    if (annonce_ || en_modification() || blocs_.empty())
         return;
     calculer_positions();
-    qreal couverte = 0;
-    for (QTextBlock bloc = document()->lastBlock(); bloc.isValid() && couverte < hauteur; bloc = bloc.previous()) {
-        mettre_en_page(bloc);
-        const Bloc& connu = blocs_[bloc.blockNumber()];
-        couverte += connu.hauteur + connu.marge_haut + connu.marge_bas;
+    // The first paragraph whose top is in view: the one the operator reads from.
+    const auto premier = std::lower_bound(hauts_.cbegin(), hauts_.cend(), y);
+    const int numero = std::min<int>(int(premier - hauts_.cbegin()), int(hauts_.size()) - 1);
+    ancre_ = {numero, y - hauts_[numero], false};
+}
+
+void MiseEnPageMoniteur::ancrer_a_la_fin()
+{
+    ancre_ = {};
+}
+
+std::optional<qreal> MiseEnPageMoniteur::preparer_vue(qreal hauteur)
+{
+    if (en_modification() || blocs_.empty())
+        return std::nullopt;
+    if (ancre_.fin) {
+        // From the end up: the paragraphs that fill the view and the margin above it.
+        qreal couverte = cadre_.bas;
+        for (QTextBlock bloc = document()->lastBlock(); bloc.isValid() && couverte < hauteur + MARGE;
+             bloc = bloc.previous()) {
+            mettre_en_page(bloc);
+            const Bloc& connu = blocs_[bloc.blockNumber()];
+            couverte += connu.hauteur + connu.marge_haut + connu.marge_bas;
+        }
+        calculer_positions();
+    } else {
+        // Laying out the paragraphs above the anchor moves it, and with it the zone to lay out.
+        for (bool change = true; change;) {
+            calculer_positions();
+            const qreal haut = hauts_[ancre_.bloc] + ancre_.decalage;
+            change = mettre_en_page_zone(haut - MARGE, haut + hauteur + MARGE);
+        }
     }
-    calculer_positions();
     signaler_taille();
+    calculer_positions(); // whatever Qt did when told the size
+    if (ancre_.fin)
+        return std::max<qreal>(0, hauteur_totale_ - hauteur);
+    // The paragraphs laid out may have brought another one to the top: the anchor is the one there.
+    const qreal haut = hauts_[ancre_.bloc] + ancre_.decalage;
+    ancrer(haut);
+    return haut;
 }
 
 void MiseEnPageMoniteur::signaler_taille() const
@@ -320,7 +363,13 @@ void MiseEnPageMoniteur::signaler_taille() const
     if (taille == taille_signalee_)
         return;
     taille_signalee_ = taille;
+    const QScopedValueRollback annonce(annonce_, true);
     emit const_cast<MiseEnPageMoniteur*>(this)->documentSizeChanged(taille);
+}
+
+void MiseEnPageMoniteur::signaler_vue_deplacee() const
+{
+    emit const_cast<MiseEnPageMoniteur*>(this)->vue_deplacee();
 }
 
 QSizeF MiseEnPageMoniteur::documentSize() const
@@ -353,6 +402,7 @@ QRectF MiseEnPageMoniteur::blockBoundingRect(const QTextBlock& bloc) const
     if (mettre_en_page(bloc)) {
         calculer_positions();
         signaler_taille();
+        signaler_vue_deplacee();
     }
     QTextLayout* mise_en_page = bloc.layout();
     const QPointF position(gauche(bloc.blockFormat()), hauts_[bloc.blockNumber()]);
@@ -370,12 +420,16 @@ int MiseEnPageMoniteur::hitTest(const QPointF& point, Qt::HitTestAccuracy precis
     int numero = bloc_a(point.y());
     QTextBlock bloc = document()->findBlockByNumber(numero);
     // Laying the block out may move it: the point then finds the block now beneath it.
+    bool mesure = false;
     while (bloc.isValid() && mettre_en_page(bloc)) {
+        mesure = true;
         calculer_positions();
         signaler_taille();
         numero = bloc_a(point.y());
         bloc = document()->findBlockByNumber(numero);
     }
+    if (mesure)
+        signaler_vue_deplacee();
     if (!bloc.isValid())
         return -1;
     const QTextLayout* mise_en_page = bloc.layout();
@@ -415,7 +469,10 @@ void MiseEnPageMoniteur::draw(QPainter* peintre, const PaintContext& contexte)
     }
     calculer_positions();
     const QRectF zone = contexte.clip.isValid() ? contexte.clip : QRectF(QPointF(0, 0), documentSize());
-    mettre_en_page_zone(zone.top() - MARGE, zone.bottom() + MARGE);
+    // What the view prepared is laid out already; anything else is laid out now, and the view
+    // told to put itself back after the paint.
+    if (mettre_en_page_zone(zone.top(), zone.bottom()))
+        signaler_vue_deplacee();
     signaler_taille();
 
     bool ok = false;
@@ -475,6 +532,7 @@ void MiseEnPageMoniteur::documentChanged(int debut, int retires, int ajoutes)
         apercus_.clear();
         noter_cadre();
         estimer_tout();
+        ancre_.bloc = std::min(ancre_.bloc, nombre - 1);
     } else {
         // The blocks from the one where the change starts to the one where it ends are new; those
         // after it are the same, shifted by the blocks added or removed.
@@ -487,7 +545,17 @@ void MiseEnPageMoniteur::documentChanged(int debut, int retires, int ajoutes)
         if (dernier < premier || dernier_avant < premier || dernier_avant >= int(blocs_.size())) {
             premier = 0;
             estimer_tout();
+            ancre_.bloc = std::min(ancre_.bloc, nombre - 1);
         } else {
+            // The anchor follows its paragraph; when that one went, the view's top goes to the
+            // paragraph now in its place.
+            if (ancre_.bloc > dernier_avant) {
+                ancre_.bloc += nombre - int(blocs_.size());
+            } else if (ancre_.bloc >= premier) {
+                if (ancre_.bloc < dernier_avant)
+                    ancre_.decalage = 0;
+                ancre_.bloc = premier;
+            }
             std::vector<Bloc> nouveaux;
             nouveaux.reserve(dernier - premier + 1);
             for (QTextBlock bloc = bloc_debut;; bloc = bloc.next()) {
@@ -510,4 +578,6 @@ void MiseEnPageMoniteur::documentChanged(int debut, int retires, int ajoutes)
         droite = std::max(droite, blocs_[i].droite);
     emit update(QRectF(0., premier == 0 ? 0. : hauts_[premier], droite + DEBORD_ENCRE, INFINI));
     signaler_taille();
+    if (ancre_.fin || premier <= ancre_.bloc)
+        signaler_vue_deplacee();
 }

@@ -3,16 +3,19 @@
 #include <QAbstractTextDocumentLayout>
 #include <QHash>
 
+#include <optional>
 #include <vector>
 
 class QTextBlock;
 class QTextBlockFormat;
 
 // The monitor's document layout: paragraphs one under the other, as Qt's own layout places them,
-// but a paragraph is laid out (shaped and broken into lines) only when it is drawn, hit-tested or
+// but a paragraph is laid out (shaped and broken into lines) only when it is shown, hit-tested or
 // measured. The others get a height without shaping: exact for a line that cannot wrap in a font
 // already seen, an estimate otherwise, corrected when the paragraph is laid out. A stream that
-// adds a hundred lines a poll for eight on screen then shapes eight, not a hundred.
+// adds a hundred lines a poll for eight on screen then shapes eight, not a hundred. A correction
+// must not move what the operator sees: the layout keeps where the view stands (its anchor), and
+// the view lays out what it will show before it is painted (preparer_vue).
 //
 // It places plain paragraphs (block margins, indents, alignment, wrapping); tables, lists, frames
 // and images, which the monitor never holds, are not laid out.
@@ -31,9 +34,18 @@ public:
     QRectF frameBoundingRect(QTextFrame* cadre) const override;
     QRectF blockBoundingRect(const QTextBlock& bloc) const override;
 
-    // Lays out the paragraphs that fill `hauteur` above the end of the document, so that a view
-    // scrolled to the end, as tall as that, shows them where they are.
-    void preparer_fin(qreal hauteur);
+    // Where the view stands: its first paragraph in view (the first whose top lies at or below the
+    // view's top at y) and how far below that paragraph's top the view's top lies; or the end of
+    // the document. Heights measured later do not move it: the view is put back there (see
+    // preparer_vue). A scroll that Qt makes to bound the view in a size the layout tells leaves it.
+    void ancrer(qreal y);
+    void ancrer_a_la_fin();
+    [[nodiscard]] bool a_la_fin() const { return ancre_.fin; }
+    // Lays out what a view `hauteur` pixels tall shows where it stands, and MARGE around it, until
+    // no height changes; then the y its top must be scrolled to. Nothing while an edit is under way.
+    std::optional<qreal> preparer_vue(qreal hauteur);
+    // Whether the layout is telling the document's size: a scroll then is Qt bounding the view.
+    [[nodiscard]] bool en_annonce() const { return annonce_; }
 
     // While one lives, the document's size is told once, when it ends: a poll that appends lines
     // and trims as many ends at the size it started from, and the scroll bar (with the window's
@@ -67,6 +79,12 @@ public:
     // Paragraphs laid out since the layout was made: what the laziness spares is seen in it.
     [[nodiscard]] qint64 mises_en_page() const { return mises_en_page_; }
 
+signals:
+    // Heights changed outside preparer_vue (a paragraph laid out for a hit test, a cursor or a paint
+    // of what was not prepared; paragraphs edited at or above the anchor, or anywhere while the
+    // view follows the end): what the view shows moved, and the view is to be put back.
+    void vue_deplacee();
+
 protected:
     void documentChanged(int debut, int retires, int ajoutes) override;
 
@@ -94,9 +112,11 @@ private:
     void estimer_tout() const;
     // Lays the block out if it is not; true when its height changed.
     bool mettre_en_page(const QTextBlock& bloc) const;
-    void noter_police(const QTextBlock& bloc) const;
-    // Lays out every block that meets [haut, bas], until no height changes.
-    void mettre_en_page_zone(qreal haut, qreal bas) const;
+    // Notes the block's font when its line tells that font's metrics; true when it did, and the
+    // blocks estimated in it were estimated again.
+    bool noter_police(const QTextBlock& bloc) const;
+    // Lays out every block that meets [haut, bas], until no height changes; true when one did.
+    bool mettre_en_page_zone(qreal haut, qreal bas) const;
     void calculer_positions() const;
     // The first block whose bottom lies below y (or the last).
     [[nodiscard]] int bloc_a(qreal y) const;
@@ -106,6 +126,7 @@ private:
     void noter_cadre() const;
     [[nodiscard]] bool en_modification() const;
     void signaler_taille() const;
+    void signaler_vue_deplacee() const;
 
     // Laid out on demand from const queries (hit tests and bounding rects): the cache is the
     // layout's own, as the lines kept in each block's QTextLayout are.
@@ -124,6 +145,13 @@ private:
     mutable QSizeF taille_signalee_;
     int taille_differee_ = 0;
     mutable qint64 mises_en_page_ = 0;
+    mutable bool annonce_ = false;
+    struct Ancre
+    {
+        int bloc = 0;
+        qreal decalage = 0; // of the view's top below the block's top
+        bool fin = true;
+    } ancre_;
     qreal encre_ = INFINI; // no ink on screen lies right of it
     bool peinture_entiere_ = false;
 };

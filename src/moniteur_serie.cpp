@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -25,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 MoniteurSerie::MoniteurSerie(QWidget* parent)
     : QTextEdit(parent)
@@ -32,6 +34,19 @@ MoniteurSerie::MoniteurSerie(QWidget* parent)
 {
     // Before any line goes in: the document's own layout would shape every line appended.
     document()->setDocumentLayout(mise_en_page_);
+    // The layout tells it in the middle of Qt's own work (a hit test, a cursor's move, an edit): the
+    // view is put back once that is done, once for all it told meanwhile.
+    connect(mise_en_page_, &MiseEnPageMoniteur::vue_deplacee, this, [this] {
+        if (std::exchange(tenue_demandee_, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                tenue_demandee_ = false;
+                replacer_vue();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
@@ -169,10 +184,27 @@ int MoniteurSerie::rogner()
 void MoniteurSerie::defiler_en_bas()
 {
     suivre_ = true;
+    mise_en_page_->ancrer_a_la_fin();
+    replacer_vue();
+}
+
+void MoniteurSerie::replacer_vue()
+{
+    const QScopedValueRollback tenue(tenue_, tenue_ + 1);
     // The lines that the view will show are laid out first: the scroll range is then exact there.
-    mise_en_page_->preparer_fin(viewport()->height());
+    // The size told may show or hide the scroll bar, and Qt then lays every line out again at the
+    // viewport's new width: again, until the viewport keeps its size (a bar that comes and goes
+    // with the width it takes is Qt's to settle).
+    std::optional<qreal> haut;
+    QSize taille;
+    for (int essai = 0; essai < 3 && taille != viewport()->size(); ++essai) {
+        taille = viewport()->size();
+        haut = mise_en_page_->preparer_vue(taille.height());
+        if (!haut)
+            return;
+    }
     QScrollBar* barre = verticalScrollBar();
-    barre->setValue(barre->maximum());
+    barre->setValue(mise_en_page_->a_la_fin() ? barre->maximum() : qRound(*haut));
 }
 
 void MoniteurSerie::definir_dossier_journal(const QString& dossier)
@@ -320,7 +352,27 @@ void MoniteurSerie::changeEvent(QEvent* event)
     // The styled background and frame beneath the text may have changed.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
         dessous_ = QPixmap();
-    QTextEdit::changeEvent(event);
+    {
+        const QScopedValueRollback tenue(tenue_, tenue_ + 1);
+        QTextEdit::changeEvent(event);
+    }
+    // A font (a zoom), a style or a direction laid every line out again: the view goes back where
+    // it stood.
+    const QEvent::Type genre = event->type();
+    if (tenue_ == 0
+        && (genre == QEvent::FontChange || genre == QEvent::StyleChange || genre == QEvent::LayoutDirectionChange))
+        replacer_vue();
+}
+
+void MoniteurSerie::resizeEvent(QResizeEvent* event)
+{
+    // Of the viewport: Qt lays the document out at its width, then bounds the scroll value.
+    {
+        const QScopedValueRollback tenue(tenue_, tenue_ + 1);
+        QTextEdit::resizeEvent(event);
+    }
+    if (tenue_ == 0)
+        replacer_vue();
 }
 
 // The focus ring is part of the frame beneath the text: the viewport paints its inner edge.
@@ -345,4 +397,14 @@ void MoniteurSerie::scrollContentsBy(int dx, int dy)
         viewport()->update();
     else
         QTextEdit::scrollContentsBy(dx, dy);
+    if (dy == 0 || tenue_ > 0 || mise_en_page_->en_annonce())
+        return;
+    // Scrolled by the operator (or by Qt for them: End, a drag, a wheel): the view stands there,
+    // following the newest line when it is at the bottom.
+    const QScrollBar* barre = verticalScrollBar();
+    if (barre->value() >= barre->maximum())
+        mise_en_page_->ancrer_a_la_fin();
+    else
+        mise_en_page_->ancrer(barre->value());
+    replacer_vue();
 }

@@ -67,9 +67,14 @@ protected:
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Lays out what the view shows where it stands (the newest line, or the lines the operator
+    // scrolled back to) and scrolls it there: a height measured since does not move them.
+    void replacer_vue();
+
     void ajouter(const QStringList& lignes, qsizetype premiere);
     // Returns how many of the oldest paragraphs went.
     int rogner();
@@ -81,6 +86,10 @@ private:
     const QPixmap& dessous(const QTransform& vers_l_ecran, QPoint& coin);
 
     MiseEnPageMoniteur* mise_en_page_; // the document's
+    // While the monitor itself scrolls or Qt lays the view out again, a scroll does not move where
+    // the view stands.
+    int tenue_ = 0;
+    bool tenue_demandee_ = false;
     // The formats QTextEdit::append gives a received line, and what they depend on: the formats at
     // the view's cursor and what the rich-text reader takes from the document.
     struct FormatsRx

@@ -1,6 +1,7 @@
 // The monitor's layout, which lays out only the lines it shows, against Qt's own layout of the
 // same document in a plain text view of the same style and size: the same places, the same
-// wrapping, the same pixels, the same selections; and the view at the newest line after a poll.
+// wrapping, the same pixels, the same selections; the view at the newest line after a poll, a
+// resize, a zoom and End; and the lines in view kept in place while the operator reads back.
 
 #include "lignes_moniteur.h"
 #include "mise_en_page_moniteur.h"
@@ -10,14 +11,20 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -41,9 +48,45 @@ QStringList recues(int debut, int nombre, int longueur)
     return lignes;
 }
 
+// What happens to the view once it holds a full history.
+enum class Evenement {
+    Releves,           // polls while it follows the newest line
+    FinApresRemontee,  // End, then the scroll bar dragged to the bottom, after scrolling up
+    Redimensionnement, // a resize while it follows, another while scrolled up, then End
+    Zoom,              // a zoom while it follows, a zoom and a font while scrolled up, then End
+    LignesConsole,     // the console's own lines while scrolled up, then End
+    Rognage,           // a poll that trims the oldest lines while scrolled up
+};
+
+// Numbered lines, each a pattern of the set in turn behind its number (6 characters).
+QStringList numerotees(const QStringList& motifs, int debut, int nombre)
+{
+    QStringList lignes;
+    for (int i = debut; i < debut + nombre; ++i)
+        lignes << QStringLiteral("%1 ").arg(i, 5, 10, QLatin1Char('0')) + motifs.at(i % motifs.size());
+    return lignes;
+}
+
+// ASCII words of every length, `longueur` characters in all.
+QString mots(int longueur)
+{
+    QString texte;
+    for (int mot = 0; texte.size() < longueur; ++mot)
+        texte += mot % 6 == 5 ? QStringLiteral(" ") : QString(mot % 7 + 1, QLatin1Char('a' + mot % 26));
+    return texte.left(longueur).trimmed().leftJustified(longueur, QLatin1Char('z'));
+}
+
+// Where the first line in view stands: its text and its top in the viewport.
+struct Repere
+{
+    QString texte;
+    qreal y = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Lot>)
+Q_DECLARE_METATYPE(Evenement)
 
 class TestMiseEnPage : public QObject
 {
@@ -101,8 +144,9 @@ class TestMiseEnPage : public QObject
                     coupe.removeSelectedText();
                 }
             }
-            QScrollBar* barre = reference_->verticalScrollBar();
-            barre->setValue(barre->maximum());
+            // A poll scrolls to the newest line; the console's lines only when the view was there.
+            if (lot.genre == GenreLigne::Rx)
+                reference_->verticalScrollBar()->setValue(reference_->verticalScrollBar()->maximum());
         }
         QCOMPARE(moniteur_->toPlainText(), reference_->toPlainText());
     }
@@ -117,6 +161,117 @@ class TestMiseEnPage : public QObject
     static QImage dessin(QTextEdit* vue)
     {
         return vue->viewport()->grab().toImage();
+    }
+
+    // Where two grabs differ; empty when they are the same, or the same but one pixel higher or
+    // lower (after a resize, Qt's own scroll range may end a pixel off the size it lays out).
+    static QString ecart_d_image(const QImage& vu, const QImage& attendu, qreal ratio)
+    {
+        if (vu.size() != attendu.size() || vu.format() != attendu.format())
+            return QStringLiteral("the views differ in size or format");
+        const std::size_t octets = std::size_t(vu.width()) * std::size_t(vu.depth()) / 8;
+        // The first row of `vu` that differs from `attendu` moved down by `decalage` rows, or -1.
+        const auto premiere_difference = [&](int decalage) {
+            for (int y = std::max(0, decalage); y < std::min(vu.height(), vu.height() + decalage); ++y) {
+                if (std::memcmp(vu.constScanLine(y), attendu.constScanLine(y - decalage), octets) != 0)
+                    return y;
+            }
+            return -1;
+        };
+        const int premiere = premiere_difference(0);
+        if (premiere < 0 || premiere_difference(qRound(ratio)) < 0 || premiere_difference(-qRound(ratio)) < 0)
+            return {};
+        return QStringLiteral("the pixels differ from row %1 on").arg(premiere);
+    }
+
+    // A block's top in its view's viewport.
+    static qreal dans_la_vue(const QTextEdit* vue, const QTextBlock& bloc)
+    {
+        return vue->document()->documentLayout()->blockBoundingRect(bloc).top() - vue->verticalScrollBar()->value();
+    }
+
+    static QTextBlock bloc_de_texte(const QTextDocument* doc, const QString& texte)
+    {
+        for (QTextBlock bloc = doc->begin(); bloc.isValid(); bloc = bloc.next()) {
+            if (bloc.text() == texte)
+                return bloc;
+        }
+        return {};
+    }
+
+    // The first line whose top is in view: the one the operator reads from.
+    [[nodiscard]] Repere premiere_en_vue() const
+    {
+        QTextBlock bloc = moniteur_->cursorForPosition(QPoint(0, 0)).block();
+        if (dans_la_vue(moniteur_.get(), bloc) < 0 && bloc.next().isValid())
+            bloc = bloc.next();
+        return {bloc.text(), dans_la_vue(moniteur_.get(), bloc)};
+    }
+
+    // The operator scrolls back a third of the history; the view is painted there.
+    Repere remonter()
+    {
+        QScrollBar* barre = moniteur_->verticalScrollBar();
+        barre->setValue(barre->maximum() / 3);
+        QApplication::processEvents();
+        return premiere_en_vue();
+    }
+
+    // Once painted: the monitor at its newest line, whose bottom is where Qt's layout puts it at
+    // its own newest line, and the view drawn as Qt draws it. Empty when it is.
+    QString ecart_au_bas()
+    {
+        QApplication::processEvents();
+        QScrollBar* barre = moniteur_->verticalScrollBar();
+        if (barre->value() != barre->maximum())
+            return QStringLiteral("the view is at %1, not at the newest line (%2)").arg(barre->value()).arg(barre->maximum());
+        reference_->verticalScrollBar()->setValue(reference_->verticalScrollBar()->maximum());
+        const qreal bas = dans_la_vue(moniteur_.get(), moniteur_->document()->lastBlock())
+                          + moniteur_->document()->lastBlock().layout()->boundingRect().height();
+        const QTextBlock sienne = reference_->document()->lastBlock();
+        const qreal attendu = dans_la_vue(reference_.get(), sienne) + sienne.layout()->boundingRect().height();
+        if (std::abs(bas - attendu) > 1)
+            return QStringLiteral("the newest line's bottom is at %1 in the view, %2 in Qt's").arg(bas).arg(attendu);
+        return ecart_d_image(dessin(moniteur_.get()), dessin(reference_.get()), moniteur_->devicePixelRatioF());
+    }
+
+    // Once painted: the line that was first in view where it was, and the lines around it drawn
+    // as Qt draws them, Qt's view scrolled to show that line at the same place. Empty when they are.
+    QString ecart_en_place(const Repere& repere)
+    {
+        QApplication::processEvents();
+        const QTextBlock bloc = bloc_de_texte(moniteur_->document(), repere.texte);
+        if (!bloc.isValid())
+            return QStringLiteral("the line first in view is gone");
+        const qreal y = dans_la_vue(moniteur_.get(), bloc);
+        if (std::abs(y - repere.y) > 1)
+            return QStringLiteral("the line first in view moved from %1 to %2").arg(repere.y).arg(y);
+        QScrollBar* sienne = reference_->verticalScrollBar();
+        const QTextBlock autre = bloc_de_texte(reference_->document(), repere.texte);
+        sienne->setValue(qRound(sienne->value() + dans_la_vue(reference_.get(), autre) - y));
+        return ecart_d_image(dessin(moniteur_.get()), dessin(reference_.get()), moniteur_->devicePixelRatioF());
+    }
+
+    // The characters of a received line ("RX: " included) that fill a line of the view exactly.
+    static int colonnes()
+    {
+        const auto terminal = widgets::create_terminal_serie();
+        QTextEdit vue;
+        vue.setStyleSheet(std::get<1>(terminal)->styleSheet());
+        std::apply([](auto*... cree) { (delete cree, ...); }, terminal);
+        vue.setFixedSize(560, 300);
+        vue.show();
+        if (!QTest::qWaitForWindowExposed(&vue))
+            return 0;
+        for (int i = 0; i < 40; ++i) // the scroll bar shown
+            vue.append(lignes_moniteur::rx(QStringLiteral("x")));
+        for (int n = 1;; ++n) {
+            vue.append(lignes_moniteur::rx(QString(n, QLatin1Char('x'))));
+            const QTextBlock bloc = vue.document()->lastBlock();
+            vue.document()->documentLayout()->blockBoundingRect(bloc);
+            if (bloc.layout()->lineCount() > 1)
+                return n - 1 + 4;
+        }
     }
 
     static void lots_data()
@@ -152,6 +307,8 @@ private slots:
     void selection_hors_ecran();
     void pas_plus_que_montre();
     void barre_immobile_a_historique_plein();
+    void vue_comme_qt_data();
+    void vue_comme_qt();
 };
 
 // After every poll, the newest line's bottom is the viewport's bottom, less the document's margin:
@@ -341,6 +498,135 @@ void TestMiseEnPage::barre_immobile_a_historique_plein()
     QCOMPARE(peintures.nombre.value(barre), 0);
     QCOMPARE(barre->maximum(), maximum);
     QCOMPARE(barre->value(), maximum);
+}
+
+void TestMiseEnPage::vue_comme_qt_data()
+{
+    QTest::addColumn<QStringList>("motifs");
+    QTest::addColumn<Evenement>("evenement");
+    // In the view's font, a received line of `colonnes` characters just fits; each of these is
+    // numbered (6 characters) behind "RX: ".
+    const int pleine = colonnes();
+    QVERIFY(pleine > 20);
+    const QString cjk = QStringLiteral("电机转速每分钟一百二十转，温度正常。");
+    const QString arabe = QStringLiteral("سرعة المحرك ١٢٠ دورة في الدقيقة، درجة الحرارة طبيعية");
+    const QString hebreu = QStringLiteral("מהירות המנוע 120 סל״ד, הטמפרטורה תקינה והלחץ יציב");
+    const QString marques = QStringLiteral("Vitesse de\u0301passe\u0301e a\u0300 120 tr/min: To\u0302\u0301c \u0111o\u0323\u0302 "
+                                           "\u0111o\u0323\u0302ng co\u031B, n\u0303 o\u0308 a\u0323\u0302 q\u0307\u0323");
+    const QList<std::pair<const char*, QStringList>> jeux = {
+        {"short ASCII", {QStringLiteral("vitesse 120 rpm")}},
+        {"ASCII that wraps once", {mots(pleine * 3 / 2)}},
+        {"ASCII that wraps three times", {mots(pleine * 7 / 2)}},
+        {"CJK that wraps", {cjk + cjk + cjk + cjk}},
+        {"Arabic", {arabe, arabe + QStringLiteral(" ") + arabe}},
+        {"Hebrew", {hebreu, hebreu + QStringLiteral(" ") + hebreu}},
+        {"combining marks", {marques, marques + QStringLiteral(" ") + marques}},
+        {"a mix", {QStringLiteral("vitesse 120 rpm"), mots(pleine * 2), cjk + cjk, arabe, hebreu, marques}},
+        {"a line exactly at the wrap width", {QString(pleine - 10, QLatin1Char('x')), QString(pleine - 9, QLatin1Char('y'))}},
+        {"tabs", {QStringLiteral("a\tb\t\tvitesse\t120"), QStringLiteral("\t\t") + mots(pleine * 2)}},
+    };
+    const QList<std::pair<const char*, Evenement>> evenements = {
+        {"polls while following", Evenement::Releves},
+        {"End after scrolling up", Evenement::FinApresRemontee},
+        {"a resize", Evenement::Redimensionnement},
+        {"a zoom and a font", Evenement::Zoom},
+        {"the console's lines while scrolled up", Evenement::LignesConsole},
+        {"the trim while scrolled up", Evenement::Rognage},
+    };
+    for (const auto& [jeu, motifs] : jeux) {
+        for (const auto& [nom, evenement] : evenements)
+            QTest::addRow("%s, %s", jeu, nom) << motifs << evenement;
+    }
+}
+
+#define SANS_ECART(ecart, etape)                                                                                       \
+    do {                                                                                                               \
+        const QString texte_ecart = (ecart);                                                                           \
+        QVERIFY2(texte_ecart.isEmpty(), qPrintable(QStringLiteral(etape ": ") + texte_ecart));                         \
+    } while (false)
+
+// After every poll, resize, zoom and End, the newest line's bottom is where Qt's layout puts it
+// and the view is drawn as Qt draws it; while the operator reads back, the line first in view
+// stays where it was, whatever heights the layout measures meanwhile.
+void TestMiseEnPage::vue_comme_qt()
+{
+    QFETCH(QStringList, motifs);
+    QFETCH(Evenement, evenement);
+    creer();
+    int suivante = 0;
+    const auto releve = [&](int nombre) {
+        afficher({{GenreLigne::Rx, numerotees(motifs, suivante, nombre)}});
+        suivante += nombre;
+    };
+    releve(200);
+    SANS_ECART(ecart_au_bas(), "a full history");
+    QScrollBar* barre = moniteur_->verticalScrollBar();
+    const auto les_deux = [this](auto&& faire) {
+        faire(static_cast<QTextEdit*>(moniteur_.get()));
+        faire(reference_.get());
+    };
+    switch (evenement) {
+    case Evenement::Releves:
+        for (const int nombre : {1, 115, 3, 260}) {
+            releve(nombre);
+            SANS_ECART(ecart_au_bas(), "a poll");
+        }
+        break;
+    case Evenement::FinApresRemontee:
+        remonter();
+        les_deux([](QTextEdit* vue) { QTest::keyClick(vue, Qt::Key_End); });
+        SANS_ECART(ecart_au_bas(), "End");
+        remonter();
+        barre->setSliderDown(true);
+        barre->setSliderPosition(barre->maximum());
+        barre->setSliderDown(false);
+        SANS_ECART(ecart_au_bas(), "the scroll bar dragged to the bottom");
+        break;
+    case Evenement::Redimensionnement: {
+        les_deux([](QTextEdit* vue) { vue->setFixedSize(480, 260); });
+        SANS_ECART(ecart_au_bas(), "a resize while following");
+        const Repere repere = remonter();
+        les_deux([](QTextEdit* vue) { vue->setFixedSize(560, 300); });
+        SANS_ECART(ecart_en_place(repere), "a resize while scrolled up");
+        les_deux([](QTextEdit* vue) { QTest::keyClick(vue, Qt::Key_End); });
+        SANS_ECART(ecart_au_bas(), "End after the resize");
+        break;
+    }
+    case Evenement::Zoom: {
+        // Qt's zoom (Ctrl and the wheel) lays every line out again; a font of another family and
+        // size, through the style sheet, breaks them anew.
+        les_deux([](QTextEdit* vue) { vue->zoomIn(3); });
+        SANS_ECART(ecart_au_bas(), "a zoom while following");
+        Repere repere = remonter();
+        les_deux([](QTextEdit* vue) { vue->zoomOut(3); });
+        SANS_ECART(ecart_en_place(repere), "a zoom while scrolled up");
+        repere = premiere_en_vue();
+        les_deux([](QTextEdit* vue) {
+            QString style = vue->styleSheet();
+            vue->setStyleSheet(style.replace(QStringLiteral("font-family: 'Consolas', monospace; font-size: 18px;"),
+                                             QStringLiteral("font-family: 'DejaVu Sans'; font-size: 21px;")));
+        });
+        SANS_ECART(ecart_en_place(repere), "a font changed while scrolled up");
+        les_deux([](QTextEdit* vue) { QTest::keyClick(vue, Qt::Key_End); });
+        SANS_ECART(ecart_au_bas(), "End after the zoom and the font");
+        break;
+    }
+    case Evenement::LignesConsole: {
+        const Repere repere = remonter();
+        afficher({{GenreLigne::Info, {QStringLiteral("En attente de /dev/ttyUSB0 (FTDI FT232R, n° A10KX3)")}},
+                  {GenreLigne::Erreur, {lignes_moniteur::texte_perte(QStringLiteral("/dev/ttyUSB0"), mots(120))}},
+                  {GenreLigne::Tx, {QStringLiteral("$V1500")}}});
+        SANS_ECART(ecart_en_place(repere), "the console's lines while scrolled up");
+        les_deux([](QTextEdit* vue) { QTest::keyClick(vue, Qt::Key_End); });
+        SANS_ECART(ecart_au_bas(), "End after the console's lines");
+        break;
+    }
+    case Evenement::Rognage:
+        remonter();
+        releve(40);
+        SANS_ECART(ecart_au_bas(), "a poll that trims while scrolled up");
+        break;
+    }
 }
 
 QTEST_MAIN(TestMiseEnPage)
