@@ -20,6 +20,11 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,12 +37,14 @@ class Prises
 {
 public:
     // `peripherique.nom` is the link's name in the directory; the device listed carries its path.
-    PeripheriqueSerie brancher(PeripheriqueSerie peripherique, const QString& cible)
+    // A node the system does not list (a converter's link, as socat makes) is known by its path alone.
+    PeripheriqueSerie brancher(PeripheriqueSerie peripherique, const QString& cible, bool listee = true)
     {
         peripherique.nom = dossier_.filePath(peripherique.nom);
         if (!QFile::link(cible, peripherique.nom))
             qFatal("cannot make the link %s", qPrintable(peripherique.nom));
-        branches_.append(peripherique);
+        if (listee)
+            branches_.append(peripherique);
         return peripherique;
     }
     void debrancher(const QString& chemin)
@@ -174,6 +181,37 @@ QStringList lignes_du_journal(const QString& contenant)
     return trouvees;
 }
 
+// Counts the opens of a device node, whoever makes them, as the kernel reports them.
+class Ouvertures
+{
+public:
+    explicit Ouvertures(const QString& chemin)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ < 0 || inotify_add_watch(fd_, QFile::encodeName(chemin).constData(), IN_OPEN) < 0)
+            qFatal("cannot watch the opens of %s", qPrintable(chemin));
+    }
+    ~Ouvertures() { ::close(fd_); }
+    Ouvertures(const Ouvertures&) = delete;
+    Ouvertures& operator=(const Ouvertures&) = delete;
+
+    [[nodiscard]] int nombre()
+    {
+        alignas(inotify_event) char tampon[4096];
+        ssize_t lus = 0;
+        while ((lus = ::read(fd_, tampon, sizeof tampon)) > 0) {
+            for (const char* p = tampon; p < tampon + lus;
+                 p += sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(p)->len)
+                ++nombre_;
+        }
+        return nombre_;
+    }
+
+private:
+    int fd_;
+    int nombre_ = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(PeripheriqueSerie)
@@ -216,6 +254,10 @@ private slots:
     void champs_donnes_tard();
     void meme_nom_choisi_apres_echange();
     void journal_apres_reconnexion();
+    void jumeaux_data();
+    void jumeaux();
+    void port_connu_par_son_nom_seul();
+    void pseudo_terminal_pas_attendu();
 };
 
 void TestReconnexion::meme_peripherique_data()
@@ -295,8 +337,8 @@ void TestReconnexion::meme_peripherique()
 
 void TestReconnexion::changements_proches_un_seul_regard()
 {
-    // Nothing is listed until the directory changes, and a burst of changes makes one look, no
-    // sooner than a second after the burst.
+    // Once the devices present at the loss are noted, nothing is listed until the directory
+    // changes, and a burst of changes makes one look, no sooner than a second after the burst.
     Prises prises;
     QWidget fenetre;
     AttenteReconnexion attente(prises.source(), &fenetre);
@@ -304,7 +346,8 @@ void TestReconnexion::changements_proches_un_seul_regard()
     MoteurPty moteur;
     const PeripheriqueSerie perdu = usb(prises.chemin(QStringLiteral("ttyUSB0")), QStringLiteral("S1"));
     attente.attendre(perdu);
-    QTRY_COMPARE(prises.releves(), 1); // the look a second after the loss
+    QCOMPARE(prises.releves(), 1); // those present at the loss
+    QTRY_COMPARE(prises.releves(), 2); // the look a second after the loss
     QVERIFY(!attente.regard_prevu());
 
     QElapsedTimer montre;
@@ -314,7 +357,7 @@ void TestReconnexion::changements_proches_un_seul_regard()
     prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("S1")), moteur.chemin());
     QTRY_COMPARE_WITH_TIMEOUT(retrouves.count(), 1, 10000);
     QVERIFY2(montre.elapsed() >= AttenteReconnexion::INTERVALLE_MS, qPrintable(QString::number(montre.elapsed())));
-    QCOMPARE(prises.releves(), 2);
+    QCOMPARE(prises.releves(), 3);
     QCOMPARE(retrouves.first().first().value<PeripheriqueSerie>().nom, prises.chemin(QStringLiteral("ttyUSB1")));
     // The window has not answered: no look is due until something changes again.
     QVERIFY(!attente.regard_prevu());
@@ -346,7 +389,8 @@ void TestReconnexion::sans_dossier_a_surveiller_regarde_chaque_seconde()
     attente.attendre(usb(prises.chemin(QStringLiteral("absent/ttyUSB0")), QStringLiteral("S1")));
     QElapsedTimer montre;
     montre.start();
-    QTRY_COMPARE_WITH_TIMEOUT(prises.releves(), 3, 10000);
+    QCOMPARE(prises.releves(), 1); // those present at the loss
+    QTRY_COMPARE_WITH_TIMEOUT(prises.releves(), 1 + 3, 10000);
     QVERIFY2(montre.elapsed() >= 2 * AttenteReconnexion::INTERVALLE_MS, qPrintable(QString::number(montre.elapsed())));
 }
 
@@ -649,7 +693,6 @@ void TestReconnexion::adaptateur_echange_sous_le_meme_nom()
     }
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + b.nom);
     QCOMPARE(ihm.label_etat->toolTip(), diagnostic_port::description_peripherique(b));
-
     // B goes; A comes back under a new name: not the motor the console talked to.
     prises.debrancher(b.nom);
     moteur_b->raccrocher();
@@ -870,6 +913,168 @@ void TestReconnexion::journal_apres_reconnexion()
     const QStringList lignes = lignes_du_journal(QStringLiteral("Connected to port ") + nouveau);
     QCOMPARE(lignes.size(), 1);
     QVERIFY2(lignes.first().contains(QStringLiteral("FT5XK2P1")), qPrintable(lignes.first()));
+}
+
+void TestReconnexion::jumeaux_data()
+{
+    QTest::addColumn<PeripheriqueSerie>("perdu");
+    QTest::addColumn<PeripheriqueSerie>("jumeau");   // present all along; no name: none
+    QTest::addColumn<bool>("jumeau_tenu");           // held by another program
+    QTest::addColumn<bool>("jumeau_part");           // unplugged during the wait
+    QTest::addColumn<QList<PeripheriqueSerie>>("retours"); // plugged in together after that
+    QTest::addColumn<int>("reouvert");               // which of them is reopened; -1: none, the wait gives up
+    // FT232 clones that all say the same serial number.
+    auto ft = [](const char* nom) { return usb(QString::fromLatin1(nom), QStringLiteral("A50285BI")); };
+    const PeripheriqueSerie aucun;
+    QTest::newRow("twin idle all along, the lost adapter back under its name")
+        << ft("ttyUSB0") << ft("ttyUSB1") << false << false << QList{ft("ttyUSB0")} << 0;
+    QTest::newRow("twin idle all along, the lost adapter back under a new name")
+        << ft("ttyUSB0") << ft("ttyUSB1") << false << false << QList{ft("ttyUSB2")} << 0;
+    QTest::newRow("twin held elsewhere, the lost adapter back under a new name")
+        << ft("ttyUSB0") << ft("ttyUSB1") << true << false << QList{ft("ttyUSB2")} << 0;
+    QTest::newRow("two candidates at once")
+        << ft("ttyUSB0") << aucun << false << false << QList{ft("ttyUSB1"), ft("ttyUSB2")} << -1;
+    QTest::newRow("twin gone during the wait, one adapter back: either of them")
+        << ft("ttyUSB0") << ft("ttyUSB1") << false << true << QList{ft("ttyUSB2")} << -1;
+    const PeripheriqueSerie ch0 = ch340(QStringLiteral("ttyUSB0"));
+    QTest::newRow("no serial number: a board of the kind idle all along, the lost one back under its name")
+        << ch0 << ch340(QStringLiteral("ttyUSB1")) << false << false << QList{ch0} << 0;
+    QTest::newRow("no serial number: a board of the kind gone during the wait, one back under the name")
+        << ch0 << ch340(QStringLiteral("ttyUSB1")) << false << true << QList{ch0} << -1;
+}
+
+void TestReconnexion::jumeaux()
+{
+    // A device that was present at the loss is never opened; the lost one is reopened when it is
+    // the only candidate; when the console cannot tell, it opens nothing and says why.
+    QFETCH(PeripheriqueSerie, perdu);
+    QFETCH(PeripheriqueSerie, jumeau);
+    QFETCH(bool, jumeau_tenu);
+    QFETCH(bool, jumeau_part);
+    QFETCH(QList<PeripheriqueSerie>, retours);
+    QFETCH(int, reouvert);
+    Banc banc(perdu);
+    MonIHM& ihm = banc.ihm;
+    MoteurPty moteur_jumeau;
+    std::unique_ptr<QSerialPort> detenteur;
+    std::optional<Ouvertures> ouvertures_jumeau;
+    QString nom_jumeau;
+    if (!jumeau.nom.isEmpty()) {
+        nom_jumeau = banc.prises.brancher(jumeau, moteur_jumeau.chemin()).nom;
+        if (jumeau_tenu) {
+            detenteur = std::make_unique<QSerialPort>(nom_jumeau);
+            QVERIFY(detenteur->open(QIODevice::ReadWrite));
+        }
+        ouvertures_jumeau.emplace(moteur_jumeau.chemin());
+    }
+
+    banc.arracher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    // The look a second after the loss sees the twin and leaves it alone.
+    int releves = banc.prises.releves();
+    QTRY_VERIFY_WITH_TIMEOUT(banc.prises.releves() > releves, 10000);
+    QVERIFY(!ihm.serial_comm->est_connecte());
+    QVERIFY(ihm.attente_reconnexion->en_attente());
+    if (jumeau_part) {
+        detenteur.reset();
+        banc.prises.debrancher(nom_jumeau);
+    }
+
+    std::vector<std::unique_ptr<MoteurPty>> moteurs;
+    std::vector<std::unique_ptr<Ouvertures>> ouvertures;
+    QStringList noms;
+    for (const PeripheriqueSerie& retour : std::as_const(retours)) {
+        moteurs.push_back(std::make_unique<MoteurPty>());
+        ouvertures.push_back(std::make_unique<Ouvertures>(moteurs.back()->chemin()));
+        noms << banc.prises.brancher(retour, moteurs.back()->chemin()).nom;
+    }
+    if (reouvert >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + noms.at(reouvert), 10000);
+        QVERIFY(ouvertures.at(reouvert)->nombre() > 0); // what the count of the twin's opens rests on
+        moteurs.at(reouvert)->ecrire("me revoici\r\n");
+        QTRY_COMPARE(paragraphes(ihm).last(), QStringLiteral("RX: me revoici"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!ihm.attente_reconnexion->en_attente(), 10000);
+        QVERIFY(!ihm.serial_comm->est_connecte());
+        QVERIFY(!ihm.attente_reconnexion->regard_prevu());
+        const QStringList abandons = lignes_commencant_par(ihm, QStringLiteral("Erreur: Reconnexion automatique abandonnée : "));
+        QCOMPARE(abandons.size(), 1);
+        const QString abandon = abandons.first();
+        for (const QString& nom : std::as_const(noms))
+            QVERIFY2(abandon.contains(nom), qPrintable(abandon));
+        QVERIFY2(abandon.contains(reconnexion::designation(perdu)) && abandon.endsWith(QStringLiteral("liste des ports.")),
+                 qPrintable(abandon));
+        if (jumeau_part)
+            QVERIFY2(abandon.contains(nom_jumeau), qPrintable(abandon));
+        QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+        QCOMPARE(ihm.label_etat->toolTip(), abandon.mid(QStringLiteral("Erreur: ").size()));
+        for (auto& ouverture : ouvertures)
+            QCOMPARE(ouverture->nombre(), 0);
+        // The operator picks: the port picked opens.
+        choisir_dans_la_liste(ihm, noms.first());
+        QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + noms.first());
+    }
+    if (ouvertures_jumeau)
+        QCOMPARE(ouvertures_jumeau->nombre(), 0);
+    for (const QString& debut : {QStringLiteral("Reconnecté au port "), QStringLiteral("Erreur: Impossible d'ouvrir le port ")}) {
+        const QStringList lignes = lignes_commencant_par(ihm, debut);
+        QCOMPARE(lignes.size(), debut.startsWith(QStringLiteral("Reconnecté")) && reouvert >= 0 ? 1 : 0);
+    }
+}
+
+void TestReconnexion::port_connu_par_son_nom_seul()
+{
+    // A port the system does not list (a converter's node, as socat links it): its entry stays
+    // while it is connected, and the wait looks for the node itself.
+    Prises prises;
+    MoteurPty autre;
+    auto moteur = std::make_unique<MoteurPty>();
+    MonIHM ihm;
+    ihm.source_ports = prises.source();
+    const PeripheriqueSerie listee = prises.brancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("AUTRE")), autre.chemin());
+    const QString nom = prises.brancher(nu(QStringLiteral("ttyV0")), moteur->chemin(), false).nom;
+    ihm.initialiser_ports_com();
+    QCOMPARE(entrees(ihm), (QStringList{PLACEHOLDER, listee.nom}));
+    choisir_port(ihm, nom);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + nom);
+
+    ihm.combo_ports->showPopup(); // refilled as it opens
+    QCOMPARE(entrees(ihm), (QStringList{PLACEHOLDER, listee.nom, nom}));
+    QCOMPARE(ihm.combo_ports->currentText(), nom);
+    ihm.combo_ports->hidePopup();
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + nom);
+    QVERIFY(ihm.serial_comm->est_connecte());
+
+    prises.debrancher(nom);
+    moteur->raccrocher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    const QString promesse = QStringLiteral("attend le retour du port %1 et le rouvrira aussitôt").arg(nom);
+    QVERIFY2(paragraphes(ihm).last().contains(promesse), qPrintable(paragraphes(ihm).last()));
+
+    moteur = std::make_unique<MoteurPty>();
+    prises.brancher(nu(QStringLiteral("ttyV0")), moteur->chemin(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + nom, 10000);
+    QCOMPARE(paragraphes(ihm).last(), QStringLiteral("Reconnecté au port %1.").arg(nom));
+    QCOMPARE(ihm.combo_ports->currentText(), nom);
+    moteur->ecrire("de retour\r\n");
+    QTRY_COMPARE(paragraphes(ihm).last(), QStringLiteral("RX: de retour"));
+}
+
+void TestReconnexion::pseudo_terminal_pas_attendu()
+{
+    // A pseudo-terminal's number goes to the next one opened, by any program: the console does
+    // not wait for it, and says so under the loss.
+    FenetreConnectee banc;
+    const QString nom = banc.moteur.chemin();
+    banc.moteur.raccrocher();
+    QTRY_COMPARE(banc.ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(!banc.ihm.attente_reconnexion->en_attente());
+    QVERIFY(!banc.ihm.attente_reconnexion->regard_prevu());
+    const QStringList lignes = paragraphes(banc.ihm);
+    QCOMPARE(lignes.last(), reconnexion::texte_attente(nu(nom)));
+    QVERIFY2(lignes.last().contains(QStringLiteral("aucune pour le pseudo-terminal ") + nom), qPrintable(lignes.last()));
+    QCOMPARE(banc.ihm.label_etat->toolTip(),
+             lignes.at(lignes.size() - 2).mid(QStringLiteral("Erreur: ").size()) + u'\n' + lignes.last());
 }
 
 QTEST_MAIN(TestReconnexion)
