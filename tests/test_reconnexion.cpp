@@ -693,6 +693,14 @@ void TestReconnexion::adaptateur_echange_sous_le_meme_nom()
     }
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + b.nom);
     QCOMPARE(ihm.label_etat->toolTip(), diagnostic_port::description_peripherique(b));
+    // The journal's record of the connection names B as well.
+    QVERIFY(ihm.journal);
+    ihm.journal->vider();
+    const QStringList connexions = lignes_du_journal(QStringLiteral("Connected to port ") + b.nom);
+    QCOMPARE(connexions.size(), 1);
+    QVERIFY2(connexions.first().contains(QStringLiteral("BBBB")) && !connexions.first().contains(QStringLiteral("AAAA")),
+             qPrintable(connexions.first()));
+
     // B goes; A comes back under a new name: not the motor the console talked to.
     prises.debrancher(b.nom);
     moteur_b->raccrocher();
