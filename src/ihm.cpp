@@ -1,5 +1,6 @@
 #include "ihm.h"
 
+#include "avis_bureau.h"
 #include "console.h"
 #include "diagnostic_port.h"
 #include "lignes_moniteur.h"
@@ -103,8 +104,12 @@ MonIHM::MonIHM(const QString& modele, const QString& icon_file)
     timer->start(PERIODE_LECTURE_MS);
     attente_reconnexion = new AttenteReconnexion([this] { return source_ports(); }, this);
     connect(attente_reconnexion, &AttenteReconnexion::retrouve, this, &MonIHM::reconnecter);
+    avis_bureau = new AvisBureau(this);
     connect(attente_reconnexion, &AttenteReconnexion::indiscernable, this,
-            [this](const PeripheriqueSerie& /*perdu*/, const QString& texte) { signaler(texte); });
+            [this](const PeripheriqueSerie& perdu, const QString& texte) {
+                signaler(texte);
+                avis_bureau->abandon(perdu.nom, texte);
+            });
     bouton_stop->hide();
     showMaximized();
 }
@@ -477,11 +482,13 @@ void MonIHM::suivre_liaison_perdue()
     }
     const std::optional<PerteLiaison>& perte = serial_comm->derniere_perte();
     if (!perte) {
+        avis_bureau->perte(peripherique_connecte_.nom, lignes_moniteur::TEXTE_NON_CONNECTE);
         label_etat->setToolTip(QString());
         moniteur()->afficher_ligne(GenreLigne::Erreur, lignes_moniteur::TEXTE_NON_CONNECTE);
         return;
     }
     const QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
+    avis_bureau->perte(perte->port, texte);
     // A device that went away may come back; a motor that stopped listening is the operator's call.
     if (perte->cause != CausePerte::Disparu || !reglages.reconnexion_automatique || choix_en_cours_) {
         signaler(texte);
@@ -533,6 +540,7 @@ void MonIHM::reconnecter(const PeripheriqueSerie& peripherique)
     const QString texte = reconnexion::texte_reconnexion(peripherique);
     moniteur()->afficher_ligne(GenreLigne::Info, texte);
     console::ecrire(texte);
+    avis_bureau->reconnexion(port, texte);
 }
 
 void MonIHM::envoyer_commande_manuelle()

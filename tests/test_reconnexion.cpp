@@ -1,3 +1,4 @@
+#include "avis_bureau.h"
 #include "diagnostic_port.h"
 #include "fenetre_test.h"
 #include "journal.h"
@@ -5,6 +6,10 @@
 #include "reconnexion.h"
 
 #include <QAbstractItemView>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +24,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -214,6 +220,72 @@ private:
 
 } // namespace
 
+// The desktop's notification service, played by the test on its own connection to the session
+// bus: the window's calls go through the bus daemon as they would to a desktop's.
+class ServeurNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Avis
+    {
+        QString application;
+        uint remplace = 0;
+        QString icone;
+        QString titre;
+        QString texte;
+        QVariantMap indications;
+    };
+    QList<Avis> recus;
+
+    ServeurNotifications()
+        : connexion_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, NOM))
+    {
+    }
+    ~ServeurNotifications() override
+    {
+        connexion_.unregisterService(QString::fromLatin1(AvisBureau::SERVICE));
+        QDBusConnection::disconnectFromBus(NOM);
+    }
+
+    [[nodiscard]] bool ouvrir()
+    {
+        return connexion_.isConnected()
+               && connexion_.registerObject(QString::fromLatin1(AvisBureau::CHEMIN), this,
+                                            QDBusConnection::ExportAllSlots)
+               && connexion_.registerService(QString::fromLatin1(AvisBureau::SERVICE));
+    }
+
+    // True once the server has answered a call that the window's connection sent after
+    // everything it sent before: by then every notification it posted has been recorded.
+    [[nodiscard]] static bool tout_recu()
+    {
+        QDBusPendingCall appel = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            QString::fromLatin1(AvisBureau::SERVICE), QString::fromLatin1(AvisBureau::CHEMIN),
+            QString::fromLatin1(AvisBureau::SERVICE), QStringLiteral("GetCapabilities")));
+        QElapsedTimer montre;
+        montre.start();
+        while (!appel.isFinished() && montre.elapsed() < 10000)
+            QTest::qWait(10);
+        return appel.isFinished() && !appel.isError();
+    }
+
+public slots:
+    uint Notify(const QString& application, uint remplace, const QString& icone, const QString& titre,
+                const QString& texte, const QStringList& /*actions*/, const QVariantMap& indications,
+                int /*duree*/)
+    {
+        recus.append({application, remplace, icone, titre, texte, indications});
+        return remplace ? remplace : static_cast<uint>(recus.size()) + 100;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+
+private:
+    static inline const QString NOM = QStringLiteral("serveur-notifications");
+    QDBusConnection connexion_;
+};
+
 Q_DECLARE_METATYPE(PeripheriqueSerie)
 
 class TestReconnexion : public QObject
@@ -258,6 +330,16 @@ private slots:
     void jumeaux();
     void port_connu_par_son_nom_seul();
     void pseudo_terminal_pas_attendu();
+    // Under a private session bus (test_reconnexion_bureau): a notification server of the test's own.
+    void avis_au_bureau();
+    // With no bus at all, or a bus without a notification service.
+    void sans_service_de_notification();
+
+private:
+    // A loss, a reconnection and a wait given up, each while the window is inactive (and a loss
+    // and reconnection while it is active, between them); `apres` runs after each step with the
+    // step's name and how many notifications it posts where a notification service runs.
+    void pertes_et_retours(const std::function<void(const char*, int)>& apres);
 };
 
 void TestReconnexion::meme_peripherique_data()
@@ -1083,6 +1165,116 @@ void TestReconnexion::pseudo_terminal_pas_attendu()
     QVERIFY2(lignes.last().contains(QStringLiteral("aucune pour le pseudo-terminal ") + nom), qPrintable(lignes.last()));
     QCOMPARE(banc.ihm.label_etat->toolTip(),
              lignes.at(lignes.size() - 2).mid(QStringLiteral("Erreur: ").size()) + u'\n' + lignes.last());
+}
+
+void TestReconnexion::pertes_et_retours(const std::function<void(const char*, int)>& apres)
+{
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    QWidget devant; // the window the operator looks at instead
+    devant.resize(200, 100);
+    auto rendre_active = [&](bool active) {
+        if (active)
+            ihm.activateWindow();
+        else {
+            devant.show();
+            devant.activateWindow();
+        }
+        QTRY_COMPARE(ihm.isActiveWindow(), active);
+    };
+    auto rebrancher = [&](const char* nom) {
+        banc.rebrancher(usb(QString::fromLatin1(nom), QStringLiteral("FT5XK2P1")));
+        QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.branche.nom, 10000);
+    };
+    auto perdre = [&] {
+        banc.arracher();
+        QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    };
+
+    rendre_active(false);
+    perdre();
+    apres("loss, inactive", 1);
+    if (QTest::currentTestFailed())
+        return;
+    rebrancher("ttyUSB1");
+    apres("reconnection, inactive", 1);
+    if (QTest::currentTestFailed())
+        return;
+    rendre_active(true);
+    perdre();
+    rebrancher("ttyUSB2");
+    apres("loss and reconnection, active", 0);
+    if (QTest::currentTestFailed())
+        return;
+    rendre_active(false);
+    perdre();
+    // Two adapters with its serial number at once: the wait gives up.
+    MoteurPty un;
+    MoteurPty deux;
+    banc.prises.brancher(usb(QStringLiteral("ttyUSB3"), QStringLiteral("FT5XK2P1")), un.chemin());
+    banc.prises.brancher(usb(QStringLiteral("ttyUSB4"), QStringLiteral("FT5XK2P1")), deux.chemin());
+    QTRY_VERIFY_WITH_TIMEOUT(!ihm.attente_reconnexion->en_attente(), 10000);
+    QCOMPARE(lignes_commencant_par(ihm, QStringLiteral("Erreur: Reconnexion automatique abandonnée")).size(), 1);
+    apres("loss and wait given up, inactive", 2);
+    // Everything else as always: the monitor's lines, the label, the list.
+    QCOMPARE(lignes_commencant_par(ihm, QStringLiteral("Erreur: Port série non connecté")).size(), 3);
+    QCOMPARE(lignes_commencant_par(ihm, QStringLiteral("Reconnecté au port ")).size(), 2);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+}
+
+void TestReconnexion::avis_au_bureau()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("no session bus: test_reconnexion_bureau runs this under a bus of its own");
+    ServeurNotifications serveur;
+    QVERIFY(serveur.ouvrir());
+    const QString port0 = QStringLiteral("ttyUSB0");
+    int attendus = 0;
+    pertes_et_retours([&](const char* etape, int avis) {
+        attendus += avis;
+        QTRY_COMPARE_WITH_TIMEOUT(serveur.recus.size(), attendus, 10000);
+        QVERIFY(ServeurNotifications::tout_recu());
+        QVERIFY2(serveur.recus.size() == attendus, etape);
+    });
+    QCOMPARE(serveur.recus.size(), 4);
+    const QStringList titres{serveur.recus.at(0).titre, serveur.recus.at(1).titre, serveur.recus.at(2).titre,
+                             serveur.recus.at(3).titre};
+    QVERIFY2(titres.at(0).startsWith(QStringLiteral("Liaison perdue : port ")) && titres.at(0).endsWith(port0),
+             qPrintable(titres.at(0)));
+    QVERIFY2(titres.at(1).startsWith(QStringLiteral("Reconnecté au port ")) && titres.at(1).endsWith(QStringLiteral("ttyUSB1")),
+             qPrintable(titres.at(1)));
+    QVERIFY2(titres.at(2).startsWith(QStringLiteral("Liaison perdue : port ")) && titres.at(2).endsWith(QStringLiteral("ttyUSB2")),
+             qPrintable(titres.at(2)));
+    QVERIFY2(titres.at(3).startsWith(QStringLiteral("Reconnexion abandonnée : port ")) && titres.at(3).endsWith(QStringLiteral("ttyUSB2")),
+             qPrintable(titres.at(3)));
+    // The monitor's words, the program's name and icon, the desktop entry; a loss is urgent.
+    const ServeurNotifications::Avis& perte = serveur.recus.at(0);
+    QVERIFY2(perte.texte.startsWith(QStringLiteral("Port série non connecté — port ")) && perte.texte.contains(port0),
+             qPrintable(perte.texte));
+    QVERIFY2(serveur.recus.at(1).texte.startsWith(QStringLiteral("Reconnecté au port "))
+                 && serveur.recus.at(1).texte.contains(QStringLiteral("n° FT5XK2P1")),
+             qPrintable(serveur.recus.at(1).texte));
+    QVERIFY2(serveur.recus.at(3).texte.startsWith(QStringLiteral("Reconnexion automatique abandonnée")),
+             qPrintable(serveur.recus.at(3).texte));
+    for (const ServeurNotifications::Avis& avis : std::as_const(serveur.recus)) {
+        QCOMPARE(avis.application, QStringLiteral("PXR30 HMI"));
+        QCOMPARE(avis.icone, QStringLiteral("pxr30-hmi"));
+        QCOMPARE(avis.indications.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.quorvane.pxr30hmi"));
+    }
+    QCOMPARE(perte.indications.value(QStringLiteral("urgency")).toInt(), 2);
+    QCOMPARE(serveur.recus.at(1).indications.value(QStringLiteral("urgency")).toInt(), 1);
+    // Each takes the place of the one before: the reconnection replaces the loss on screen.
+    QCOMPARE(perte.remplace, 0u);
+    QCOMPARE(serveur.recus.at(1).remplace, 101u);
+}
+
+void TestReconnexion::sans_service_de_notification()
+{
+    // No bus, or a bus where no notification service runs: the console behaves as it always did.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        QVERIFY(!bus.interface()->isServiceRegistered(QString::fromLatin1(AvisBureau::SERVICE)));
+    pertes_et_retours([](const char*, int) {});
 }
 
 QTEST_MAIN(TestReconnexion)
