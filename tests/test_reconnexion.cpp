@@ -6,6 +6,7 @@
 #include "reconnexion.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -13,10 +14,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -218,6 +221,20 @@ private:
     int nombre_ = 0;
 };
 
+// The accessibility layer's events about one object, as a screen reader's bridge receives them.
+struct EvenementsAccessibles
+{
+    static inline QObject* objet = nullptr;
+    static inline QList<std::pair<QAccessible::Event, QString>> recus; // with the object's name then
+    static void noter(QAccessibleEvent* evenement)
+    {
+        if (evenement->object() != objet)
+            return;
+        QAccessibleInterface* interface = evenement->accessibleInterface();
+        recus.append({evenement->type(), interface ? interface->text(QAccessible::Name) : QString()});
+    }
+};
+
 } // namespace
 
 // The desktop's notification service, played by the test on its own connection to the session
@@ -334,6 +351,8 @@ private slots:
     void avis_au_bureau();
     // With no bus at all, or a bus without a notification service.
     void sans_service_de_notification();
+    // The real window under Xvfb with the accessibility bus (test_reconnexion_xvfb).
+    void etat_annonce();
 
 private:
     // A loss, a reconnection and a wait given up, each while the window is inactive (and a loss
@@ -1275,6 +1294,47 @@ void TestReconnexion::sans_service_de_notification()
     if (bus.isConnected())
         QVERIFY(!bus.interface()->isServiceRegistered(QString::fromLatin1(AvisBureau::SERVICE)));
     pertes_et_retours([](const char*, int) {});
+}
+
+void TestReconnexion::etat_annonce()
+{
+    // What a screen reader is told of the status label: its text is its name, and each change
+    // of it is an event of the accessibility layer; the reason of a loss is its description.
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs the real window and the accessibility bus: test_reconnexion_xvfb runs it");
+    // Started by the session bus on demand, as a desktop does; Qt's bridge then connects to it.
+    const QDBusMessage adresse = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress")));
+    QVERIFY2(adresse.type() == QDBusMessage::ReplyMessage, qPrintable(adresse.errorMessage()));
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    QAccessibleInterface* etat = QAccessible::queryAccessibleInterface(ihm.label_etat);
+    QVERIFY(etat);
+    QCOMPARE(etat->role(), QAccessible::StaticText);
+    QCOMPARE(etat->text(QAccessible::Name), QStringLiteral("Connected to port ") + banc.branche.nom);
+    EvenementsAccessibles::objet = ihm.label_etat;
+    EvenementsAccessibles::recus.clear();
+    QAccessible::installUpdateHandler(&EvenementsAccessibles::noter);
+    const auto fin = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        EvenementsAccessibles::objet = nullptr;
+    });
+    const auto changement_vers = [](const QString& texte) { return std::pair{QAccessible::NameChanged, texte}; };
+
+    banc.arracher();
+    QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(EvenementsAccessibles::recus.contains(changement_vers(QStringLiteral("No connection"))));
+    QCOMPARE(etat->text(QAccessible::Description), ihm.label_etat->toolTip());
+    QVERIFY2(etat->text(QAccessible::Description).startsWith(QStringLiteral("Port série non connecté")),
+             qPrintable(etat->text(QAccessible::Description)));
+
+    banc.rebrancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1")));
+    const QString connecte = QStringLiteral("Connected to port ") + banc.branche.nom;
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), connecte, 10000);
+    QVERIFY(EvenementsAccessibles::recus.contains(changement_vers(connecte)));
 }
 
 QTEST_MAIN(TestReconnexion)
