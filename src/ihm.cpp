@@ -1,5 +1,6 @@
 #include "ihm.h"
 
+#include "avis_bureau.h"
 #include "barre_recherche.h"
 #include "console.h"
 #include "diagnostic_port.h"
@@ -109,6 +110,12 @@ MonIHM::MonIHM(const QString& modele, const QString& icon_file)
     timer->start(PERIODE_LECTURE_MS);
     attente_reconnexion = new AttenteReconnexion([this] { return source_ports(); }, this);
     connect(attente_reconnexion, &AttenteReconnexion::retrouve, this, &MonIHM::reconnecter);
+    avis_bureau = new AvisBureau(this);
+    connect(attente_reconnexion, &AttenteReconnexion::indiscernable, this,
+            [this](const PeripheriqueSerie& perdu, const QString& texte) {
+                signaler(texte);
+                avis_bureau->abandon(perdu.nom, texte);
+            });
     bouton_stop->hide();
     showMaximized();
 }
@@ -320,6 +327,11 @@ void MonIHM::initialiser_ports_com()
         if (!description.isEmpty())
             combo_ports->setItemData(combo_ports->count() - 1, description, Qt::ToolTipRole);
     }
+    // A port the system does not list (a pseudo-terminal) keeps its entry while it is connected
+    // and its node is there.
+    if (const QString port = serial_comm->port_com; serial_comm->est_connecte() && reconnexion::noeud_present(port)
+        && combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        combo_ports->addItem(port);
     const int index = combo_ports->findText(courant, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         combo_ports->setCurrentIndex(index);
@@ -480,21 +492,27 @@ void MonIHM::suivre_liaison_perdue()
     }
     const std::optional<PerteLiaison>& perte = serial_comm->derniere_perte();
     if (!perte) {
+        avis_bureau->perte(peripherique_connecte_.nom, lignes_moniteur::TEXTE_NON_CONNECTE);
         label_etat->setToolTip(QString());
         moniteur()->afficher_ligne(GenreLigne::Erreur, lignes_moniteur::TEXTE_NON_CONNECTE);
         return;
     }
     const QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
+    avis_bureau->perte(perte->port, texte);
     // A device that went away may come back; a motor that stopped listening is the operator's call.
     if (perte->cause != CausePerte::Disparu || !reglages.reconnexion_automatique || choix_en_cours_) {
         signaler(texte);
         return;
     }
     // Known from the connection: the list may have been refilled without it since the unplug.
-    attente_reconnexion->attendre(reconnexion::peripherique_nomme(perte->port, {peripherique_connecte_}));
-    signaler_attente(texte, true);
-    // Said once, under the loss: what the console waits for, and that a pick ends it.
-    moniteur()->afficher_ligne(GenreLigne::Info, reconnexion::texte_attente(attente_reconnexion->attendu()));
+    const PeripheriqueSerie perdu = reconnexion::peripherique_nomme(perte->port, {peripherique_connecte_});
+    attente_reconnexion->attendre(perdu);
+    // Said once, under the loss: what the console waits for, and that a pick ends it; or why it
+    // does not wait.
+    const QString attente = reconnexion::texte_attente(perdu);
+    label_etat->setToolTip(texte + u'\n' + attente);
+    moniteur()->afficher_ligne(GenreLigne::Erreur, texte);
+    moniteur()->afficher_ligne(GenreLigne::Info, attente);
 }
 
 void MonIHM::signaler_attente(const QString& texte, bool en_rouge)
@@ -532,6 +550,7 @@ void MonIHM::reconnecter(const PeripheriqueSerie& peripherique)
     const QString texte = reconnexion::texte_reconnexion(peripherique);
     moniteur()->afficher_ligne(GenreLigne::Info, texte);
     console::ecrire(texte);
+    avis_bureau->reconnexion(port, texte);
 }
 
 void MonIHM::envoyer_commande_manuelle()

@@ -13,6 +13,7 @@
 #include "serial_comm.h"
 
 class AttenteReconnexion;
+class AvisBureau;
 class BarreRecherche;
 class QButtonGroup;
 class QComboBox;
@@ -47,6 +48,8 @@ public:
     QTimer* timer = nullptr;
     // Waits for a device that went away (unplugged, switched off) and opens it again when it is back.
     AttenteReconnexion* attente_reconnexion = nullptr;
+    // Tells the desktop of a loss, a reconnection or a wait given up while the window is not active.
+    AvisBureau* avis_bureau = nullptr;
 
     QLabel* background_label = nullptr;
     QLabel* logo_label = nullptr;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace reconnexion {
@@ -46,6 +47,16 @@ QString ids_usb(const PeripheriqueSerie& peripherique)
 
 const QString FIN_ATTENTE = QStringLiteral("Choisir une entrée de la liste des ports arrête l'attente.");
 
+// "/dev/ttyUSB2", "/dev/ttyUSB2 et /dev/ttyUSB3", "a, b et c".
+QString enumerer(const QList<PeripheriqueSerie>& peripheriques)
+{
+    QStringList noms;
+    for (const PeripheriqueSerie& peripherique : peripheriques)
+        noms << peripherique.nom;
+    const QString dernier = noms.takeLast();
+    return noms.isEmpty() ? dernier : noms.join(QStringLiteral(", ")) + QStringLiteral(" et ") + dernier;
+}
+
 } // namespace
 
 bool est_le_meme(const PeripheriqueSerie& perdu, const PeripheriqueSerie& present)
@@ -71,6 +82,43 @@ std::optional<PeripheriqueSerie> trouver(const PeripheriqueSerie& perdu, const Q
             return present;
     }
     return std::nullopt;
+}
+
+bool connu_par_son_nom_seul(const PeripheriqueSerie& peripherique)
+{
+    return numero_serie(peripherique).isEmpty() && peripherique.description.trimmed().isEmpty()
+           && peripherique.fabricant.trimmed().isEmpty() && !peripherique.vendeur_usb && !peripherique.produit_usb;
+}
+
+bool semblable(const PeripheriqueSerie& perdu, const PeripheriqueSerie& autre)
+{
+    if (connu_par_son_nom_seul(perdu))
+        return false;
+    PeripheriqueSerie sous_son_nom = perdu;
+    sous_son_nom.nom = autre.nom;
+    return est_le_meme(sous_son_nom, autre);
+}
+
+QString noeud(const QString& nom)
+{
+    if (QDir::isAbsolutePath(nom))
+        return nom;
+#ifdef Q_OS_UNIX
+    return QStringLiteral("/dev/") + nom;
+#else
+    return {};
+#endif
+}
+
+bool noeud_present(const QString& nom)
+{
+    const QString chemin = noeud(nom);
+    return !chemin.isEmpty() && QFileInfo::exists(chemin);
+}
+
+bool peut_revenir(const PeripheriqueSerie& perdu)
+{
+    return !noeud(perdu.nom).startsWith(QStringLiteral("/dev/pts/"));
 }
 
 PeripheriqueSerie peripherique_nomme(const QString& nom, const QList<PeripheriqueSerie>& connus)
@@ -104,6 +152,11 @@ QString texte_reconnexion(const PeripheriqueSerie& peripherique)
 
 QString texte_attente(const PeripheriqueSerie& perdu)
 {
+    if (!peut_revenir(perdu)) {
+        return QStringLiteral("Reconnexion automatique : aucune pour le pseudo-terminal %1, dont le numéro ira au "
+                              "prochain qui s'ouvre. Choisir son port dans la liste quand il est de retour.")
+            .arg(perdu.nom);
+    }
     const QString qui = designation(perdu);
     QString attendu;
     if (!numero_serie(perdu).isEmpty())
@@ -117,21 +170,32 @@ QString texte_attente(const PeripheriqueSerie& perdu)
            + FIN_ATTENTE;
 }
 
+QString texte_indiscernable(const PeripheriqueSerie& perdu, const QList<PeripheriqueSerie>& candidats,
+                            const QString& parti)
+{
+    const QString qui = designation(perdu);
+    const QString perdu_dit = qui.isEmpty() ? QStringLiteral("le périphérique perdu")
+                                            : QStringLiteral("le périphérique perdu (%1)").arg(qui);
+    QString pourquoi;
+    if (candidats.size() > 1) {
+        pourquoi = QStringLiteral("les ports %1 pourraient chacun être %2.").arg(enumerer(candidats), perdu_dit);
+    } else {
+        pourquoi = QStringLiteral("le port %1 pourrait être %2 comme son semblable parti de %3 pendant l'attente.")
+                       .arg(enumerer(candidats), perdu_dit, parti);
+    }
+    return QStringLiteral("Reconnexion automatique abandonnée : ") + pourquoi
+           + QStringLiteral(" Choisir le bon port dans la liste des ports.");
+}
+
 } // namespace reconnexion
 
 namespace {
 
-// Where the device's node appears when it comes back: beside the lost one. Short names are those
-// of the system's device directory.
+// Where the device's node appears when it comes back: beside the lost one.
 QString dossier_du_noeud(const QString& nom)
 {
-    if (QDir::isAbsolutePath(nom))
-        return QFileInfo(nom).absolutePath();
-#ifdef Q_OS_UNIX
-    return QStringLiteral("/dev");
-#else
-    return {};
-#endif
+    const QString noeud = reconnexion::noeud(nom);
+    return noeud.isEmpty() ? QString() : QFileInfo(noeud).absolutePath();
 }
 
 } // namespace
@@ -150,7 +214,17 @@ AttenteReconnexion::AttenteReconnexion(Source source, QWidget* fenetre)
 void AttenteReconnexion::attendre(const PeripheriqueSerie& perdu)
 {
     arreter();
+    if (!reconnexion::peut_revenir(perdu))
+        return;
     perdu_ = perdu;
+    for (const PeripheriqueSerie& present : source_()) {
+        restes_.append(present.nom);
+        if (present.nom != perdu.nom && reconnexion::semblable(perdu, present))
+            semblables_.append(present.nom);
+    }
+    // Not listed (known by its name alone), the lost port's node may not be gone yet.
+    if (!restes_.contains(perdu.nom) && reconnexion::noeud_present(perdu.nom))
+        restes_.append(perdu.nom);
     const QString dossier = dossier_du_noeud(perdu.nom);
     if (!dossier.isEmpty()) {
         veilleur_ = new QFileSystemWatcher(this);
@@ -161,7 +235,7 @@ void AttenteReconnexion::attendre(const PeripheriqueSerie& perdu)
             veilleur_ = nullptr;
         }
     }
-    prevoir(); // it may be back already, or never have left (a name that stays)
+    prevoir(); // it may be back already
 }
 
 void AttenteReconnexion::arreter()
@@ -170,6 +244,9 @@ void AttenteReconnexion::arreter()
     delete veilleur_;
     veilleur_ = nullptr;
     perdu_.reset();
+    restes_.clear();
+    semblables_.clear();
+    semblable_parti_.clear();
     raisons_dites_.clear();
     relances_ = 0;
 }
@@ -193,16 +270,55 @@ void AttenteReconnexion::prevoir()
 
 void AttenteReconnexion::changement()
 {
+    // A node that goes and comes back between two looks must not pass for one that never left.
+    oublier_les_partis(nullptr);
     relances_ = RELANCES;
     prevoir();
+}
+
+void AttenteReconnexion::oublier_les_partis(const QList<PeripheriqueSerie>* presents)
+{
+    for (qsizetype i = restes_.size(); i-- > 0;) {
+        const QString nom = restes_.at(i);
+        bool present = true;
+        if (!reconnexion::noeud(nom).isEmpty()) {
+            present = reconnexion::noeud_present(nom);
+        } else if (presents) { // no node to look at: the system's list says
+            present = std::any_of(presents->begin(), presents->end(),
+                                  [&nom](const PeripheriqueSerie& p) { return p.nom == nom; });
+        }
+        if (present)
+            continue;
+        restes_.removeAt(i);
+        if (semblables_.contains(nom))
+            semblable_parti_ = nom;
+    }
 }
 
 void AttenteReconnexion::regarder()
 {
     if (!perdu_)
         return;
-    if (const auto present = reconnexion::trouver(*perdu_, source_())) {
-        emit retrouve(*present); // the window stops the wait, or notes the failure
+    const QList<PeripheriqueSerie> presents = source_();
+    oublier_les_partis(&presents);
+    QList<PeripheriqueSerie> candidats;
+    for (const PeripheriqueSerie& present : presents) {
+        if (!restes_.contains(present.nom) && reconnexion::est_le_meme(*perdu_, present))
+            candidats.append(present);
+    }
+    // A port the system does not list is back when its node is.
+    if (candidats.isEmpty() && reconnexion::connu_par_son_nom_seul(*perdu_) && !restes_.contains(perdu_->nom)
+        && reconnexion::noeud_present(perdu_->nom))
+        candidats.append(*perdu_);
+    if (candidats.size() == 1 && semblable_parti_.isEmpty()) {
+        emit retrouve(candidats.first()); // the window stops the wait, or notes the failure
+        return;
+    }
+    if (!candidats.isEmpty()) {
+        const PeripheriqueSerie perdu = *perdu_;
+        const QString texte = reconnexion::texte_indiscernable(perdu, candidats, semblable_parti_);
+        arreter();
+        emit indiscernable(perdu, texte);
         return;
     }
     // What the system says of a new node may come after the node (udev's database): a change is

@@ -25,6 +25,19 @@ namespace reconnexion {
 // The first of `presents` that is `perdu`.
 [[nodiscard]] std::optional<PeripheriqueSerie> trouver(const PeripheriqueSerie& perdu,
                                                        const QList<PeripheriqueSerie>& presents);
+// Nothing but its name is known: any device under that name is taken for it.
+[[nodiscard]] bool connu_par_son_nom_seul(const PeripheriqueSerie& peripherique);
+// Whether `autre`, under its own name, would be taken for `perdu`: the same serial number and USB
+// ids, or a board of the same kind without one. A device known by its name alone has none.
+[[nodiscard]] bool semblable(const PeripheriqueSerie& perdu, const PeripheriqueSerie& autre);
+
+// The device node of the port `nom` (the name itself when it is a path); empty where ports have
+// no node to look at.
+[[nodiscard]] QString noeud(const QString& nom);
+[[nodiscard]] bool noeud_present(const QString& nom);
+// Whether the lost device can be recognised when it is back. A pseudo-terminal cannot: the system
+// gives its number to the next one that opens, whatever program asks (a terminal, another test).
+[[nodiscard]] bool peut_revenir(const PeripheriqueSerie& perdu);
 
 // The device named `nom` among `connus`, else a device known by that name alone. `connus` is
 // what the system lists at the moment the port opens, never an older list: a name may have
@@ -37,8 +50,12 @@ namespace reconnexion {
 // "Reconnecté au port /dev/ttyUSB1 (FT232R USB UART, n° FT5XK2P1)."
 [[nodiscard]] QString texte_reconnexion(const PeripheriqueSerie& peripherique);
 // The monitor's line under the lost-link line: which device the console waits for, how it will
-// know it, and that a pick ends the wait.
+// know it, and that a pick ends the wait; or why it does not wait.
 [[nodiscard]] QString texte_attente(const PeripheriqueSerie& perdu);
+// Why the wait gave up: several `candidats` could each be `perdu`, or the one candidate could be
+// the look-alike that left `parti` during the wait.
+[[nodiscard]] QString texte_indiscernable(const PeripheriqueSerie& perdu, const QList<PeripheriqueSerie>& candidats,
+                                          const QString& parti);
 
 } // namespace reconnexion
 
@@ -47,6 +64,10 @@ namespace reconnexion {
 // that directory cannot be watched, and while the device is present but refuses to open): one
 // enumeration of the system's ports takes milliseconds of CPU, so looking every second would cost
 // several times the window's whole idle budget. Nothing runs while it does not wait.
+//
+// A device present when the wait began never left, so it is not the one that comes back (a twin
+// with the same serial number, an idle board of the same kind): its name counts again only once
+// its node has been seen gone. A device known by its name alone is back when its node is.
 class AttenteReconnexion : public QObject
 {
     Q_OBJECT
@@ -57,6 +78,7 @@ public:
     // Watches `fenetre` too: the wait ends when it closes.
     AttenteReconnexion(Source source, QWidget* fenetre);
 
+    // Nothing to wait for when `perdu` cannot come back.
     void attendre(const PeripheriqueSerie& perdu);
     void arreter();
     [[nodiscard]] bool en_attente() const { return perdu_.has_value(); }
@@ -74,6 +96,9 @@ public:
 signals:
     // The device is present under `peripherique.nom`: the window tries to open it.
     void retrouve(const PeripheriqueSerie& peripherique);
+    // The lost device cannot be told from another one (`texte` says why): the wait has ended and
+    // nothing was opened; the operator picks.
+    void indiscernable(const PeripheriqueSerie& perdu, const QString& texte);
 
 protected:
     bool eventFilter(QObject* objet, QEvent* event) override;
@@ -82,9 +107,15 @@ private:
     void regarder();
     void prevoir();
     void changement();
+    // Names present when the wait began whose node is gone now leave `restes_`; `presents`, where
+    // given, says which ports the system lists.
+    void oublier_les_partis(const QList<PeripheriqueSerie>* presents);
 
     Source source_;
     std::optional<PeripheriqueSerie> perdu_;
+    QStringList restes_;     // ports present when the wait began, not seen gone since
+    QStringList semblables_; // those of restes_ that would be taken for the lost device
+    QString semblable_parti_; // a look-alike seen gone: a device that appears may be it
     QStringList raisons_dites_; // during this wait
     QTimer delai_;
     static constexpr int RELANCES = 3;

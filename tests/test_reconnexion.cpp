@@ -1,3 +1,4 @@
+#include "avis_bureau.h"
 #include "diagnostic_port.h"
 #include "fenetre_test.h"
 #include "journal.h"
@@ -5,13 +6,20 @@
 #include "reconnexion.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -19,7 +27,13 @@
 #include <QTimer>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,12 +46,14 @@ class Prises
 {
 public:
     // `peripherique.nom` is the link's name in the directory; the device listed carries its path.
-    PeripheriqueSerie brancher(PeripheriqueSerie peripherique, const QString& cible)
+    // A node the system does not list (a converter's link, as socat makes) is known by its path alone.
+    PeripheriqueSerie brancher(PeripheriqueSerie peripherique, const QString& cible, bool listee = true)
     {
         peripherique.nom = dossier_.filePath(peripherique.nom);
         if (!QFile::link(cible, peripherique.nom))
             qFatal("cannot make the link %s", qPrintable(peripherique.nom));
-        branches_.append(peripherique);
+        if (listee)
+            branches_.append(peripherique);
         return peripherique;
     }
     void debrancher(const QString& chemin)
@@ -174,7 +190,118 @@ QStringList lignes_du_journal(const QString& contenant)
     return trouvees;
 }
 
+// Counts the opens of a device node, whoever makes them, as the kernel reports them.
+class Ouvertures
+{
+public:
+    explicit Ouvertures(const QString& chemin)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ < 0 || inotify_add_watch(fd_, QFile::encodeName(chemin).constData(), IN_OPEN) < 0)
+            qFatal("cannot watch the opens of %s", qPrintable(chemin));
+    }
+    ~Ouvertures() { ::close(fd_); }
+    Ouvertures(const Ouvertures&) = delete;
+    Ouvertures& operator=(const Ouvertures&) = delete;
+
+    [[nodiscard]] int nombre()
+    {
+        alignas(inotify_event) char tampon[4096];
+        ssize_t lus = 0;
+        while ((lus = ::read(fd_, tampon, sizeof tampon)) > 0) {
+            for (const char* p = tampon; p < tampon + lus;
+                 p += sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(p)->len)
+                ++nombre_;
+        }
+        return nombre_;
+    }
+
+private:
+    int fd_;
+    int nombre_ = 0;
+};
+
+// The accessibility layer's events about one object, as a screen reader's bridge receives them.
+struct EvenementsAccessibles
+{
+    static inline QObject* objet = nullptr;
+    static inline QList<std::pair<QAccessible::Event, QString>> recus; // with the object's name then
+    static void noter(QAccessibleEvent* evenement)
+    {
+        if (evenement->object() != objet)
+            return;
+        QAccessibleInterface* interface = evenement->accessibleInterface();
+        recus.append({evenement->type(), interface ? interface->text(QAccessible::Name) : QString()});
+    }
+};
+
 } // namespace
+
+// The desktop's notification service, played by the test on its own connection to the session
+// bus: the window's calls go through the bus daemon as they would to a desktop's.
+class ServeurNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Avis
+    {
+        QString application;
+        uint remplace = 0;
+        QString icone;
+        QString titre;
+        QString texte;
+        QVariantMap indications;
+    };
+    QList<Avis> recus;
+
+    ServeurNotifications()
+        : connexion_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, NOM))
+    {
+    }
+    ~ServeurNotifications() override
+    {
+        connexion_.unregisterService(QString::fromLatin1(AvisBureau::SERVICE));
+        QDBusConnection::disconnectFromBus(NOM);
+    }
+
+    [[nodiscard]] bool ouvrir()
+    {
+        return connexion_.isConnected()
+               && connexion_.registerObject(QString::fromLatin1(AvisBureau::CHEMIN), this,
+                                            QDBusConnection::ExportAllSlots)
+               && connexion_.registerService(QString::fromLatin1(AvisBureau::SERVICE));
+    }
+
+    // True once the server has answered a call that the window's connection sent after
+    // everything it sent before: by then every notification it posted has been recorded.
+    [[nodiscard]] static bool tout_recu()
+    {
+        QDBusPendingCall appel = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            QString::fromLatin1(AvisBureau::SERVICE), QString::fromLatin1(AvisBureau::CHEMIN),
+            QString::fromLatin1(AvisBureau::SERVICE), QStringLiteral("GetCapabilities")));
+        QElapsedTimer montre;
+        montre.start();
+        while (!appel.isFinished() && montre.elapsed() < 10000)
+            QTest::qWait(10);
+        return appel.isFinished() && !appel.isError();
+    }
+
+public slots:
+    uint Notify(const QString& application, uint remplace, const QString& icone, const QString& titre,
+                const QString& texte, const QStringList& /*actions*/, const QVariantMap& indications,
+                int /*duree*/)
+    {
+        recus.append({application, remplace, icone, titre, texte, indications});
+        return remplace ? remplace : static_cast<uint>(recus.size()) + 100;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+
+private:
+    static inline const QString NOM = QStringLiteral("serveur-notifications");
+    QDBusConnection connexion_;
+};
 
 Q_DECLARE_METATYPE(PeripheriqueSerie)
 
@@ -216,6 +343,22 @@ private slots:
     void champs_donnes_tard();
     void meme_nom_choisi_apres_echange();
     void journal_apres_reconnexion();
+    void jumeaux_data();
+    void jumeaux();
+    void port_connu_par_son_nom_seul();
+    void pseudo_terminal_pas_attendu();
+    // Under a private session bus (test_reconnexion_bureau): a notification server of the test's own.
+    void avis_au_bureau();
+    // With no bus at all, or a bus without a notification service.
+    void sans_service_de_notification();
+    // The real window under Xvfb with the accessibility bus (test_reconnexion_xvfb).
+    void etat_annonce();
+
+private:
+    // A loss, a reconnection and a wait given up, each while the window is inactive (and a loss
+    // and reconnection while it is active, between them); `apres` runs after each step with the
+    // step's name and how many notifications it posts where a notification service runs.
+    void pertes_et_retours(const std::function<void(const char*, int)>& apres);
 };
 
 void TestReconnexion::meme_peripherique_data()
@@ -295,8 +438,8 @@ void TestReconnexion::meme_peripherique()
 
 void TestReconnexion::changements_proches_un_seul_regard()
 {
-    // Nothing is listed until the directory changes, and a burst of changes makes one look, no
-    // sooner than a second after the burst.
+    // Once the devices present at the loss are noted, nothing is listed until the directory
+    // changes, and a burst of changes makes one look, no sooner than a second after the burst.
     Prises prises;
     QWidget fenetre;
     AttenteReconnexion attente(prises.source(), &fenetre);
@@ -304,7 +447,8 @@ void TestReconnexion::changements_proches_un_seul_regard()
     MoteurPty moteur;
     const PeripheriqueSerie perdu = usb(prises.chemin(QStringLiteral("ttyUSB0")), QStringLiteral("S1"));
     attente.attendre(perdu);
-    QTRY_COMPARE(prises.releves(), 1); // the look a second after the loss
+    QCOMPARE(prises.releves(), 1); // those present at the loss
+    QTRY_COMPARE(prises.releves(), 2); // the look a second after the loss
     QVERIFY(!attente.regard_prevu());
 
     QElapsedTimer montre;
@@ -314,7 +458,7 @@ void TestReconnexion::changements_proches_un_seul_regard()
     prises.brancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("S1")), moteur.chemin());
     QTRY_COMPARE_WITH_TIMEOUT(retrouves.count(), 1, 10000);
     QVERIFY2(montre.elapsed() >= AttenteReconnexion::INTERVALLE_MS, qPrintable(QString::number(montre.elapsed())));
-    QCOMPARE(prises.releves(), 2);
+    QCOMPARE(prises.releves(), 3);
     QCOMPARE(retrouves.first().first().value<PeripheriqueSerie>().nom, prises.chemin(QStringLiteral("ttyUSB1")));
     // The window has not answered: no look is due until something changes again.
     QVERIFY(!attente.regard_prevu());
@@ -346,7 +490,8 @@ void TestReconnexion::sans_dossier_a_surveiller_regarde_chaque_seconde()
     attente.attendre(usb(prises.chemin(QStringLiteral("absent/ttyUSB0")), QStringLiteral("S1")));
     QElapsedTimer montre;
     montre.start();
-    QTRY_COMPARE_WITH_TIMEOUT(prises.releves(), 3, 10000);
+    QCOMPARE(prises.releves(), 1); // those present at the loss
+    QTRY_COMPARE_WITH_TIMEOUT(prises.releves(), 1 + 3, 10000);
     QVERIFY2(montre.elapsed() >= 2 * AttenteReconnexion::INTERVALLE_MS, qPrintable(QString::number(montre.elapsed())));
 }
 
@@ -649,6 +794,13 @@ void TestReconnexion::adaptateur_echange_sous_le_meme_nom()
     }
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + b.nom);
     QCOMPARE(ihm.label_etat->toolTip(), diagnostic_port::description_peripherique(b));
+    // The journal's record of the connection names B as well.
+    QVERIFY(ihm.journal);
+    ihm.journal->vider();
+    const QStringList connexions = lignes_du_journal(QStringLiteral("Connected to port ") + b.nom);
+    QCOMPARE(connexions.size(), 1);
+    QVERIFY2(connexions.first().contains(QStringLiteral("BBBB")) && !connexions.first().contains(QStringLiteral("AAAA")),
+             qPrintable(connexions.first()));
 
     // B goes; A comes back under a new name: not the motor the console talked to.
     prises.debrancher(b.nom);
@@ -870,6 +1022,319 @@ void TestReconnexion::journal_apres_reconnexion()
     const QStringList lignes = lignes_du_journal(QStringLiteral("Connected to port ") + nouveau);
     QCOMPARE(lignes.size(), 1);
     QVERIFY2(lignes.first().contains(QStringLiteral("FT5XK2P1")), qPrintable(lignes.first()));
+}
+
+void TestReconnexion::jumeaux_data()
+{
+    QTest::addColumn<PeripheriqueSerie>("perdu");
+    QTest::addColumn<PeripheriqueSerie>("jumeau");   // present all along; no name: none
+    QTest::addColumn<bool>("jumeau_tenu");           // held by another program
+    QTest::addColumn<bool>("jumeau_part");           // unplugged during the wait
+    QTest::addColumn<QList<PeripheriqueSerie>>("retours"); // plugged in together after that
+    QTest::addColumn<int>("reouvert");               // which of them is reopened; -1: none, the wait gives up
+    // FT232 clones that all say the same serial number.
+    auto ft = [](const char* nom) { return usb(QString::fromLatin1(nom), QStringLiteral("A50285BI")); };
+    const PeripheriqueSerie aucun;
+    QTest::newRow("twin idle all along, the lost adapter back under its name")
+        << ft("ttyUSB0") << ft("ttyUSB1") << false << false << QList{ft("ttyUSB0")} << 0;
+    QTest::newRow("twin idle all along, the lost adapter back under a new name")
+        << ft("ttyUSB0") << ft("ttyUSB1") << false << false << QList{ft("ttyUSB2")} << 0;
+    QTest::newRow("twin held elsewhere, the lost adapter back under a new name")
+        << ft("ttyUSB0") << ft("ttyUSB1") << true << false << QList{ft("ttyUSB2")} << 0;
+    QTest::newRow("two candidates at once")
+        << ft("ttyUSB0") << aucun << false << false << QList{ft("ttyUSB1"), ft("ttyUSB2")} << -1;
+    QTest::newRow("twin gone during the wait, one adapter back: either of them")
+        << ft("ttyUSB0") << ft("ttyUSB1") << false << true << QList{ft("ttyUSB2")} << -1;
+    const PeripheriqueSerie ch0 = ch340(QStringLiteral("ttyUSB0"));
+    QTest::newRow("no serial number: a board of the kind idle all along, the lost one back under its name")
+        << ch0 << ch340(QStringLiteral("ttyUSB1")) << false << false << QList{ch0} << 0;
+    QTest::newRow("no serial number: a board of the kind gone during the wait, one back under the name")
+        << ch0 << ch340(QStringLiteral("ttyUSB1")) << false << true << QList{ch0} << -1;
+}
+
+void TestReconnexion::jumeaux()
+{
+    // A device that was present at the loss is never opened; the lost one is reopened when it is
+    // the only candidate; when the console cannot tell, it opens nothing and says why.
+    QFETCH(PeripheriqueSerie, perdu);
+    QFETCH(PeripheriqueSerie, jumeau);
+    QFETCH(bool, jumeau_tenu);
+    QFETCH(bool, jumeau_part);
+    QFETCH(QList<PeripheriqueSerie>, retours);
+    QFETCH(int, reouvert);
+    Banc banc(perdu);
+    MonIHM& ihm = banc.ihm;
+    MoteurPty moteur_jumeau;
+    std::unique_ptr<QSerialPort> detenteur;
+    std::optional<Ouvertures> ouvertures_jumeau;
+    QString nom_jumeau;
+    if (!jumeau.nom.isEmpty()) {
+        nom_jumeau = banc.prises.brancher(jumeau, moteur_jumeau.chemin()).nom;
+        if (jumeau_tenu) {
+            detenteur = std::make_unique<QSerialPort>(nom_jumeau);
+            QVERIFY(detenteur->open(QIODevice::ReadWrite));
+        }
+        ouvertures_jumeau.emplace(moteur_jumeau.chemin());
+    }
+
+    banc.arracher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    // The look a second after the loss sees the twin and leaves it alone.
+    int releves = banc.prises.releves();
+    QTRY_VERIFY_WITH_TIMEOUT(banc.prises.releves() > releves, 10000);
+    QVERIFY(!ihm.serial_comm->est_connecte());
+    QVERIFY(ihm.attente_reconnexion->en_attente());
+    if (jumeau_part) {
+        detenteur.reset();
+        banc.prises.debrancher(nom_jumeau);
+    }
+
+    std::vector<std::unique_ptr<MoteurPty>> moteurs;
+    std::vector<std::unique_ptr<Ouvertures>> ouvertures;
+    QStringList noms;
+    for (const PeripheriqueSerie& retour : std::as_const(retours)) {
+        moteurs.push_back(std::make_unique<MoteurPty>());
+        ouvertures.push_back(std::make_unique<Ouvertures>(moteurs.back()->chemin()));
+        noms << banc.prises.brancher(retour, moteurs.back()->chemin()).nom;
+    }
+    if (reouvert >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + noms.at(reouvert), 10000);
+        QVERIFY(ouvertures.at(reouvert)->nombre() > 0); // what the count of the twin's opens rests on
+        moteurs.at(reouvert)->ecrire("me revoici\r\n");
+        QTRY_COMPARE(paragraphes(ihm).last(), QStringLiteral("RX: me revoici"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!ihm.attente_reconnexion->en_attente(), 10000);
+        QVERIFY(!ihm.serial_comm->est_connecte());
+        QVERIFY(!ihm.attente_reconnexion->regard_prevu());
+        const QStringList abandons = lignes_commencant_par(ihm, QStringLiteral("Erreur: Reconnexion automatique abandonnée : "));
+        QCOMPARE(abandons.size(), 1);
+        const QString abandon = abandons.first();
+        for (const QString& nom : std::as_const(noms))
+            QVERIFY2(abandon.contains(nom), qPrintable(abandon));
+        QVERIFY2(abandon.contains(reconnexion::designation(perdu)) && abandon.endsWith(QStringLiteral("liste des ports.")),
+                 qPrintable(abandon));
+        if (jumeau_part)
+            QVERIFY2(abandon.contains(nom_jumeau), qPrintable(abandon));
+        QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+        QCOMPARE(ihm.label_etat->toolTip(), abandon.mid(QStringLiteral("Erreur: ").size()));
+        for (auto& ouverture : ouvertures)
+            QCOMPARE(ouverture->nombre(), 0);
+        // The operator picks: the port picked opens.
+        choisir_dans_la_liste(ihm, noms.first());
+        QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + noms.first());
+    }
+    if (ouvertures_jumeau)
+        QCOMPARE(ouvertures_jumeau->nombre(), 0);
+    for (const QString& debut : {QStringLiteral("Reconnecté au port "), QStringLiteral("Erreur: Impossible d'ouvrir le port ")}) {
+        const QStringList lignes = lignes_commencant_par(ihm, debut);
+        QCOMPARE(lignes.size(), debut.startsWith(QStringLiteral("Reconnecté")) && reouvert >= 0 ? 1 : 0);
+    }
+}
+
+void TestReconnexion::port_connu_par_son_nom_seul()
+{
+    // A port the system does not list (a converter's node, as socat links it): its entry stays
+    // while it is connected, and the wait looks for the node itself.
+    Prises prises;
+    MoteurPty autre;
+    auto moteur = std::make_unique<MoteurPty>();
+    MonIHM ihm;
+    ihm.source_ports = prises.source();
+    const PeripheriqueSerie listee = prises.brancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("AUTRE")), autre.chemin());
+    const QString nom = prises.brancher(nu(QStringLiteral("ttyV0")), moteur->chemin(), false).nom;
+    ihm.initialiser_ports_com();
+    QCOMPARE(entrees(ihm), (QStringList{PLACEHOLDER, listee.nom}));
+    choisir_port(ihm, nom);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + nom);
+
+    ihm.combo_ports->showPopup(); // refilled as it opens
+    QCOMPARE(entrees(ihm), (QStringList{PLACEHOLDER, listee.nom, nom}));
+    QCOMPARE(ihm.combo_ports->currentText(), nom);
+    ihm.combo_ports->hidePopup();
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + nom);
+    QVERIFY(ihm.serial_comm->est_connecte());
+
+    prises.debrancher(nom);
+    moteur->raccrocher();
+    QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    const QString promesse = QStringLiteral("attend le retour du port %1 et le rouvrira aussitôt").arg(nom);
+    QVERIFY2(paragraphes(ihm).last().contains(promesse), qPrintable(paragraphes(ihm).last()));
+
+    moteur = std::make_unique<MoteurPty>();
+    prises.brancher(nu(QStringLiteral("ttyV0")), moteur->chemin(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + nom, 10000);
+    QCOMPARE(paragraphes(ihm).last(), QStringLiteral("Reconnecté au port %1.").arg(nom));
+    QCOMPARE(ihm.combo_ports->currentText(), nom);
+    moteur->ecrire("de retour\r\n");
+    QTRY_COMPARE(paragraphes(ihm).last(), QStringLiteral("RX: de retour"));
+}
+
+void TestReconnexion::pseudo_terminal_pas_attendu()
+{
+    // A pseudo-terminal's number goes to the next one opened, by any program: the console does
+    // not wait for it, and says so under the loss.
+    FenetreConnectee banc;
+    const QString nom = banc.moteur.chemin();
+    banc.moteur.raccrocher();
+    QTRY_COMPARE(banc.ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(!banc.ihm.attente_reconnexion->en_attente());
+    QVERIFY(!banc.ihm.attente_reconnexion->regard_prevu());
+    const QStringList lignes = paragraphes(banc.ihm);
+    QCOMPARE(lignes.last(), reconnexion::texte_attente(nu(nom)));
+    QVERIFY2(lignes.last().contains(QStringLiteral("aucune pour le pseudo-terminal ") + nom), qPrintable(lignes.last()));
+    QCOMPARE(banc.ihm.label_etat->toolTip(),
+             lignes.at(lignes.size() - 2).mid(QStringLiteral("Erreur: ").size()) + u'\n' + lignes.last());
+}
+
+void TestReconnexion::pertes_et_retours(const std::function<void(const char*, int)>& apres)
+{
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    QWidget devant; // the window the operator looks at instead
+    devant.resize(200, 100);
+    auto rendre_active = [&](bool active) {
+        if (active)
+            ihm.activateWindow();
+        else {
+            devant.show();
+            devant.activateWindow();
+        }
+        QTRY_COMPARE(ihm.isActiveWindow(), active);
+    };
+    auto rebrancher = [&](const char* nom) {
+        banc.rebrancher(usb(QString::fromLatin1(nom), QStringLiteral("FT5XK2P1")));
+        QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.branche.nom, 10000);
+    };
+    auto perdre = [&] {
+        banc.arracher();
+        QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+    };
+
+    rendre_active(false);
+    perdre();
+    apres("loss, inactive", 1);
+    if (QTest::currentTestFailed())
+        return;
+    rebrancher("ttyUSB1");
+    apres("reconnection, inactive", 1);
+    if (QTest::currentTestFailed())
+        return;
+    rendre_active(true);
+    perdre();
+    rebrancher("ttyUSB2");
+    apres("loss and reconnection, active", 0);
+    if (QTest::currentTestFailed())
+        return;
+    rendre_active(false);
+    perdre();
+    // Two adapters with its serial number at once: the wait gives up.
+    MoteurPty un;
+    MoteurPty deux;
+    banc.prises.brancher(usb(QStringLiteral("ttyUSB3"), QStringLiteral("FT5XK2P1")), un.chemin());
+    banc.prises.brancher(usb(QStringLiteral("ttyUSB4"), QStringLiteral("FT5XK2P1")), deux.chemin());
+    QTRY_VERIFY_WITH_TIMEOUT(!ihm.attente_reconnexion->en_attente(), 10000);
+    QCOMPARE(lignes_commencant_par(ihm, QStringLiteral("Erreur: Reconnexion automatique abandonnée")).size(), 1);
+    apres("loss and wait given up, inactive", 2);
+    // Everything else as always: the monitor's lines, the label, the list.
+    QCOMPARE(lignes_commencant_par(ihm, QStringLiteral("Erreur: Port série non connecté")).size(), 3);
+    QCOMPARE(lignes_commencant_par(ihm, QStringLiteral("Reconnecté au port ")).size(), 2);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+}
+
+void TestReconnexion::avis_au_bureau()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("no session bus: test_reconnexion_bureau runs this under a bus of its own");
+    ServeurNotifications serveur;
+    QVERIFY(serveur.ouvrir());
+    const QString port0 = QStringLiteral("ttyUSB0");
+    int attendus = 0;
+    pertes_et_retours([&](const char* etape, int avis) {
+        attendus += avis;
+        QTRY_COMPARE_WITH_TIMEOUT(serveur.recus.size(), attendus, 10000);
+        QVERIFY(ServeurNotifications::tout_recu());
+        QVERIFY2(serveur.recus.size() == attendus, etape);
+    });
+    QCOMPARE(serveur.recus.size(), 4);
+    const QStringList titres{serveur.recus.at(0).titre, serveur.recus.at(1).titre, serveur.recus.at(2).titre,
+                             serveur.recus.at(3).titre};
+    QVERIFY2(titres.at(0).startsWith(QStringLiteral("Liaison perdue : port ")) && titres.at(0).endsWith(port0),
+             qPrintable(titres.at(0)));
+    QVERIFY2(titres.at(1).startsWith(QStringLiteral("Reconnecté au port ")) && titres.at(1).endsWith(QStringLiteral("ttyUSB1")),
+             qPrintable(titres.at(1)));
+    QVERIFY2(titres.at(2).startsWith(QStringLiteral("Liaison perdue : port ")) && titres.at(2).endsWith(QStringLiteral("ttyUSB2")),
+             qPrintable(titres.at(2)));
+    QVERIFY2(titres.at(3).startsWith(QStringLiteral("Reconnexion abandonnée : port ")) && titres.at(3).endsWith(QStringLiteral("ttyUSB2")),
+             qPrintable(titres.at(3)));
+    // The monitor's words, the program's name and icon, the desktop entry; a loss is urgent.
+    const ServeurNotifications::Avis& perte = serveur.recus.at(0);
+    QVERIFY2(perte.texte.startsWith(QStringLiteral("Port série non connecté — port ")) && perte.texte.contains(port0),
+             qPrintable(perte.texte));
+    QVERIFY2(serveur.recus.at(1).texte.startsWith(QStringLiteral("Reconnecté au port "))
+                 && serveur.recus.at(1).texte.contains(QStringLiteral("n° FT5XK2P1")),
+             qPrintable(serveur.recus.at(1).texte));
+    QVERIFY2(serveur.recus.at(3).texte.startsWith(QStringLiteral("Reconnexion automatique abandonnée")),
+             qPrintable(serveur.recus.at(3).texte));
+    for (const ServeurNotifications::Avis& avis : std::as_const(serveur.recus)) {
+        QCOMPARE(avis.application, QStringLiteral("PXR30 HMI"));
+        QCOMPARE(avis.icone, QStringLiteral("pxr30-hmi"));
+        QCOMPARE(avis.indications.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.quorvane.pxr30hmi"));
+    }
+    QCOMPARE(perte.indications.value(QStringLiteral("urgency")).toInt(), 2);
+    QCOMPARE(serveur.recus.at(1).indications.value(QStringLiteral("urgency")).toInt(), 1);
+    // Each takes the place of the one before: the reconnection replaces the loss on screen.
+    QCOMPARE(perte.remplace, 0u);
+    QCOMPARE(serveur.recus.at(1).remplace, 101u);
+}
+
+void TestReconnexion::sans_service_de_notification()
+{
+    // No bus, or a bus where no notification service runs: the console behaves as it always did.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        QVERIFY(!bus.interface()->isServiceRegistered(QString::fromLatin1(AvisBureau::SERVICE)));
+    pertes_et_retours([](const char*, int) {});
+}
+
+void TestReconnexion::etat_annonce()
+{
+    // What a screen reader is told of the status label: its text is its name, and each change
+    // of it is an event of the accessibility layer; the reason of a loss is its description.
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs the real window and the accessibility bus: test_reconnexion_xvfb runs it");
+    // Started by the session bus on demand, as a desktop does; Qt's bridge then connects to it.
+    const QDBusMessage adresse = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress")));
+    QVERIFY2(adresse.type() == QDBusMessage::ReplyMessage, qPrintable(adresse.errorMessage()));
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    QAccessibleInterface* etat = QAccessible::queryAccessibleInterface(ihm.label_etat);
+    QVERIFY(etat);
+    QCOMPARE(etat->role(), QAccessible::StaticText);
+    QCOMPARE(etat->text(QAccessible::Name), QStringLiteral("Connected to port ") + banc.branche.nom);
+    EvenementsAccessibles::objet = ihm.label_etat;
+    EvenementsAccessibles::recus.clear();
+    QAccessible::installUpdateHandler(&EvenementsAccessibles::noter);
+    const auto fin = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        EvenementsAccessibles::objet = nullptr;
+    });
+    const auto changement_vers = [](const QString& texte) { return std::pair{QAccessible::NameChanged, texte}; };
+
+    banc.arracher();
+    QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(EvenementsAccessibles::recus.contains(changement_vers(QStringLiteral("No connection"))));
+    QCOMPARE(etat->text(QAccessible::Description), ihm.label_etat->toolTip());
+    QVERIFY2(etat->text(QAccessible::Description).startsWith(QStringLiteral("Port série non connecté")),
+             qPrintable(etat->text(QAccessible::Description)));
+
+    banc.rebrancher(usb(QStringLiteral("ttyUSB1"), QStringLiteral("FT5XK2P1")));
+    const QString connecte = QStringLiteral("Connected to port ") + banc.branche.nom;
+    QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), connecte, 10000);
+    QVERIFY(EvenementsAccessibles::recus.contains(changement_vers(connecte)));
 }
 
 QTEST_MAIN(TestReconnexion)
