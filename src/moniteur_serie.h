@@ -58,6 +58,8 @@ public:
 signals:
     // After the lines went in, in the order shown (received lines once per poll, as one list).
     void lignes_affichees(GenreLigne genre, const QStringList& textes);
+    // "Journal…" in the context menu: the window that owns the monitor opens the journal.
+    void journal_demande();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
