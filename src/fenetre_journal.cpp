@@ -327,7 +327,7 @@ void FenetreJournal::suivre()
 
 bool FenetreJournal::est_a_jour() const
 {
-    return (lu_ || !lecteur_) && modele->a_jour();
+    return (lu_ || !lecteur_) && modele->a_jour() && !frappe_->isActive();
 }
 
 void FenetreJournal::remplir_ports()

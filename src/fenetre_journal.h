@@ -62,7 +62,7 @@ public:
     void chercher(const QString& texte);
     // What the controls ask for, as the command's options would.
     [[nodiscard]] CriteresJournal criteres() const;
-    // The day read to its end and the filter applied to every record read.
+    // The day read to its end and the filter, typing done, applied to every record read.
     [[nodiscard]] bool est_a_jour() const;
 
     // The selected rows, as the journal's own lines, to the clipboard.
