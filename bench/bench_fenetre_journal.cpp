@@ -183,10 +183,6 @@ int main(int argc, char* argv[])
              fenetre.combo_port->setCurrentIndex(fenetre.combo_port->findText(QStringLiteral("ttyUSB0")));
              fenetre.combo_genre->setCurrentIndex(fenetre.combo_genre->findText(QStringLiteral("TX")));
          }},
-        {"no filter again", [&] {
-             fenetre.combo_port->setCurrentIndex(0);
-             fenetre.combo_genre->setCurrentIndex(0);
-         }},
     };
     for (const Filtre& filtre : filtres) {
         std::vector<double> p, f, e;
