@@ -58,7 +58,9 @@ void ecrire_journee(const QString& dossier)
     }
     for (int releve = 0; releve < RELEVES; ++releve) {
         Journal& journal = *consoles[releve % 2];
-        maintenant = debut + qint64(releve) * 6000; // one poll every 6 s: the polls span an hour
+        // One poll every 6 s, at 250 ms past the second: the polls span an hour, and a bound given to
+        // the second must take in the whole second.
+        maintenant = debut + qint64(releve) * 6000 + 250;
         QStringList lignes;
         for (int j = 0; j < 5; ++j) {
             const int n = releve * 5 + j;
