@@ -4,6 +4,7 @@
 #include "barre_recherche.h"
 #include "console.h"
 #include "diagnostic_port.h"
+#include "fenetre_journal.h"
 #include "lignes_moniteur.h"
 #include "reconnexion.h"
 #include "widgets.h"
@@ -180,6 +181,12 @@ void MonIHM::setup_ui()
     auto* echappement = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     echappement->setContext(Qt::WindowShortcut);
     connect(echappement, &QShortcut::activated, this, &MonIHM::arreter_par_echappement);
+    auto* raccourci_journal = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
+    raccourci_journal->setContext(Qt::WindowShortcut);
+    connect(raccourci_journal, &QShortcut::activated, this, [this] { ouvrir_journal(); });
+    connect(moniteur(), &MoniteurSerie::journal_demande, this, [this] { ouvrir_journal(); });
+    // Nothing found in the monitor's lines: the journal keeps those it trimmed.
+    connect(barre_recherche, &BarreRecherche::recherche_journal_demandee, this, &MonIHM::ouvrir_journal);
 
     radio_group = new QButtonGroup(this);
     radio_group->addButton(radio_vitesse);
@@ -573,6 +580,23 @@ void MonIHM::envoyer_commande_manuelle()
 void MonIHM::effacer_donnees_serie()
 {
     text_donnees_serie->clear();
+}
+
+FenetreJournal* MonIHM::ouvrir_journal(const QString& texte)
+{
+    if (!fenetre_journal) {
+        // A window of its own: the main window's content stays as it is. Closed, it gives back
+        // the day it held.
+        fenetre_journal = new FenetreJournal(journal ? journal->dossier() : Journal::dossier_par_defaut(), this);
+        fenetre_journal->setAttribute(Qt::WA_DeleteOnClose);
+        fenetre_journal->setWindowIcon(windowIcon());
+    }
+    if (!texte.isEmpty())
+        fenetre_journal->chercher(texte);
+    fenetre_journal->show();
+    fenetre_journal->raise();
+    fenetre_journal->activateWindow();
+    return fenetre_journal;
 }
 
 // ---------------------------------------------------------------------------------------------

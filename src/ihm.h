@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 class AttenteReconnexion;
 class AvisBureau;
 class BarreRecherche;
+class FenetreJournal;
 class QButtonGroup;
 class QComboBox;
 class QGridLayout;
@@ -76,6 +78,9 @@ public:
     // Holds the window's content; scrolls only when the window is smaller than the content.
     QScrollArea* zone_defilante = nullptr;
 
+    // The journal window, while it is open (Ctrl+J, "Journal…" in the monitor's menu).
+    QPointer<FenetreJournal> fenetre_journal;
+
     // Where the port list comes from; the ports present by default. Tests put pseudo-terminals here.
     std::function<QList<PeripheriqueSerie>()> source_ports = &SerialCommunication::peripheriques;
 
@@ -93,6 +98,9 @@ public:
     void afficher_lignes_recues(const QStringList& lignes);
     void envoyer_commande_manuelle();
     void effacer_donnees_serie();
+    // Opens the journal window, or raises it; with a text, shows the newest day's records that
+    // hold it (the find bar's way to the journal).
+    FenetreJournal* ouvrir_journal(const QString& texte = QString());
 
     // Run controls
     QString get_mode_selectionne();

@@ -250,6 +250,10 @@ void MoniteurSerie::contextMenuEvent(QContextMenuEvent* event)
     dossier->setToolTip(QDir::toNativeSeparators(dossier_journal_));
     menu->setToolTipsVisible(true);
     dossier->setEnabled(!dossier_journal_.isEmpty() && QFileInfo(dossier_journal_).isDir());
+    QAction* journal = menu->addAction(QStringLiteral("Journal…"), this, &MoniteurSerie::journal_demande);
+    journal->setObjectName(QStringLiteral("action_journal"));
+    journal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    journal->setEnabled(!dossier_journal_.isEmpty());
     // Not exec(): the window goes on polling the motor while the menu is open.
     menu->popup(event->globalPos());
 }

@@ -59,6 +59,8 @@ signals:
     void lignes_affichees(GenreLigne genre, const QStringList& textes);
     // "Find…" in the context menu.
     void recherche_demandee();
+    // "Journal…" in the context menu: the window that owns the monitor opens the journal.
+    void journal_demande();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

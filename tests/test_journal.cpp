@@ -1890,8 +1890,9 @@ void TestJournal::menu_du_moniteur()
     }
     QVERIFY2(entrees.contains(QStringLiteral("Copy")) && entrees.contains(QStringLiteral("Select All")),
              qPrintable(entrees.join(u'|')));
-    QCOMPARE(entrees.mid(entrees.size() - 2),
-             (QStringList{QStringLiteral("Save the monitor as…"), QStringLiteral("Open the journal folder")}));
+    QCOMPARE(entrees.mid(entrees.size() - 3), (QStringList{QStringLiteral("Save the monitor as…"),
+                                                           QStringLiteral("Open the journal folder"),
+                                                           QStringLiteral("Journal…")}));
 
     auto* dossier = menu->findChild<QAction*>(QStringLiteral("action_dossier_journal"));
     QVERIFY(dossier && dossier->isEnabled());
