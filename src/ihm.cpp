@@ -272,7 +272,8 @@ void MonIHM::placer_contenu_defilant()
 
 void MonIHM::preparer_clavier_et_lecteur_d_ecran()
 {
-    // During a run a key on the closed port list must not move the console to another motor.
+    // During a run a key or a wheel turn on the closed port list must not move the console to
+    // another motor, nor take one while the link is lost and awaited.
     if (auto* liste = qobject_cast<ListePorts*>(combo_ports))
         liste->garder_entree = [this] { return est_en_marche(); };
     // Black on the dark background at start could not be read; the styles that follow the first
@@ -595,12 +596,13 @@ void MonIHM::afficher_marche(bool en_marche)
 
 bool MonIHM::est_en_marche() const
 {
-    return !bouton_stop->isHidden() && bouton_stop->isEnabled();
+    return controleur->start == 1;
 }
 
 void MonIHM::arreter_par_echappement()
 {
-    if (est_en_marche())
+    // Without a link Stop is disabled: nothing could reach the motor.
+    if (est_en_marche() && bouton_stop->isEnabled())
         bouton_stop->click();
 }
 

@@ -114,7 +114,8 @@ private:
     void afficher_etat(bool connecte, const QString& port);
     void noter_connexion(bool connecte, const QString& port);
     void afficher_marche(bool en_marche);
-    // A run goes on through a connection: Stop is shown and can stop it.
+    // The operator started the motor and has sent no stop since: it may be running, whether the
+    // link is up, lost or awaited.
     [[nodiscard]] bool est_en_marche() const;
     void placer_contenu_defilant();
     void preparer_clavier_et_lecteur_d_ecran();

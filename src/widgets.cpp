@@ -194,7 +194,7 @@ bool change_l_entree(const QKeyEvent& event)
 
 void ListePorts::keyPressEvent(QKeyEvent* event)
 {
-    if (garder_entree && garder_entree() && change_l_entree(*event)) {
+    if (entree_gardee() && change_l_entree(*event)) {
         event->accept();
         return;
     }
@@ -204,7 +204,7 @@ void ListePorts::keyPressEvent(QKeyEvent* event)
 // Text from an input method goes to the same type-ahead as a typed key.
 void ListePorts::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (garder_entree && garder_entree() && !event->commitString().isEmpty()) {
+    if (entree_gardee() && !event->commitString().isEmpty()) {
         event->accept();
         return;
     }
@@ -213,7 +213,8 @@ void ListePorts::inputMethodEvent(QInputMethodEvent* event)
 
 void ListePorts::wheelEvent(QWheelEvent* event)
 {
-    if (!hasFocus()) {
+    // Left to the window, which scrolls where its content does not fit.
+    if (!hasFocus() || entree_gardee()) {
         event->ignore();
         return;
     }

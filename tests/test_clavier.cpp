@@ -3,6 +3,7 @@
 // like, the names a screen reader hears, and a content that stays whole on a smaller screen.
 
 #include "fenetre_test.h"
+#include "reconnexion.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -46,6 +48,52 @@ const QList<std::pair<QString, QString>> CONTROLES_FOCALISABLES{
 
 // Where each control lies in the window.
 using Places = QList<std::pair<QString, QRect>>;
+
+PeripheriqueSerie adaptateur(const QString& nom, const QString& numero)
+{
+    return {nom, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"), numero, 0x0403, 0x6001};
+}
+
+// Three motors, each behind an adapter with a serial number of its own, listed in this order; the
+// window is connected to the middle one. Its cable can be pulled and plugged back: the adapter
+// comes back on a fresh pseudo-terminal, a new name.
+struct TroisMoteurs
+{
+    MoteurPty avant;
+    std::unique_ptr<MoteurPty> moteur = std::make_unique<MoteurPty>();
+    MoteurPty apres;
+    QList<PeripheriqueSerie> presents{adaptateur(avant.chemin(), QStringLiteral("AVANT")),
+                                      adaptateur(moteur->chemin(), QStringLiteral("MOTEUR")),
+                                      adaptateur(apres.chemin(), QStringLiteral("APRES"))};
+    MonIHM ihm;
+
+    TroisMoteurs()
+    {
+        ihm.source_ports = [this] { return presents; };
+        ihm.initialiser_ports_com();
+        choisir_port(ihm, moteur->chemin());
+    }
+
+    // The node first, then the line, as an unplug goes.
+    void arracher()
+    {
+        presents.removeAt(1);
+        moteur->raccrocher();
+    }
+
+    void rebrancher()
+    {
+        moteur = std::make_unique<MoteurPty>();
+        presents.append(adaptateur(moteur->chemin(), QStringLiteral("MOTEUR")));
+    }
+
+    // Nothing reached the two motors that do not run.
+    void verifier_autres_muets()
+    {
+        QCOMPARE(avant.lire_jusqua("$", 100), QByteArray());
+        QCOMPARE(apres.lire_jusqua("$", 100), QByteArray());
+    }
+};
 
 // WCAG's contrast ratio of two colours.
 double contraste(QRgb a, QRgb b)
@@ -126,11 +174,12 @@ private:
 private slots:
     void initTestCase();
     void espace_arrete_ce_que_espace_a_demarre();
-    void touches_sur_la_liste_fermee_pendant_une_marche_data();
-    void touches_sur_la_liste_fermee_pendant_une_marche();
+    void saisies_egarees_sur_la_liste_fermee_data();
+    void saisies_egarees_sur_la_liste_fermee();
     void liste_hors_marche();
     void liste_ouverte_pendant_une_marche_data();
     void liste_ouverte_pendant_une_marche();
+    void echappement_dans_la_liste_ouverte();
     void liste_accessible_comme_une_liste();
     void le_focus_hors_de_start_stop_y_reste();
     void apparence_desactivee_data();
@@ -179,52 +228,69 @@ void TestClavier::espace_arrete_ce_que_espace_a_demarre()
     QVERIFY(!banc.moteur.lire_jusqua("$I", 300).contains("$I"));
 }
 
-void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche_data()
+void TestClavier::saisies_egarees_sur_la_liste_fermee_data()
 {
+    QTest::addColumn<bool>("perdu");        // the run's link lost, and its device awaited
     QTest::addColumn<int>("touche");
     QTest::addColumn<int>("modificateurs");
-    QTest::addColumn<QString>("texte"); // typed instead of the key when given; from an input method without a key
+    QTest::addColumn<QString>("texte");     // typed instead of the key when given; from an input method without a key
+    QTest::addColumn<int>("molette");       // a wheel notch instead, up (1) or down (-1)
     const int aucun = Qt::NoModifier;
-    QTest::newRow("Down") << int(Qt::Key_Down) << aucun << QString();
-    QTest::newRow("Up") << int(Qt::Key_Up) << aucun << QString();
-    // Only Alt+Down opens Qt's list; Alt+Up steps as Up does.
-    QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << QString();
-    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << aucun << QString();
-    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << aucun << QString();
-    QTest::newRow("End") << int(Qt::Key_End) << aucun << QString();
-    QTest::newRow("Home") << int(Qt::Key_Home) << aucun << QString();
-    QTest::newRow("typed /") << int(Qt::Key_Slash) << aucun << QStringLiteral("/");
-    QTest::newRow("/ from an input method") << 0 << aucun << QStringLiteral("/");
+    for (const bool perdu : {false, true}) {
+        const char* etat = perdu ? "waiting after a loss in a run" : "running";
+        auto ligne = [etat, perdu](const char* saisie) -> QTestData& {
+            return QTest::addRow("%s: %s", etat, saisie) << perdu;
+        };
+        ligne("Down") << int(Qt::Key_Down) << aucun << QString() << 0;
+        ligne("Up") << int(Qt::Key_Up) << aucun << QString() << 0;
+        // Only Alt+Down opens Qt's list; Alt+Up steps as Up does.
+        ligne("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << QString() << 0;
+        ligne("Page Down") << int(Qt::Key_PageDown) << aucun << QString() << 0;
+        ligne("Page Up") << int(Qt::Key_PageUp) << aucun << QString() << 0;
+        ligne("End") << int(Qt::Key_End) << aucun << QString() << 0;
+        ligne("Home") << int(Qt::Key_Home) << aucun << QString() << 0;
+        ligne("typed /") << int(Qt::Key_Slash) << aucun << QStringLiteral("/") << 0;
+        // Qt's type-ahead takes "S" for "Select a port", which disconnects.
+        ligne("typed Shift+S") << int(Qt::Key_S) << int(Qt::ShiftModifier) << QStringLiteral("S") << 0;
+        ligne("/ from an input method") << 0 << aucun << QStringLiteral("/") << 0;
+        ligne("wheel up") << 0 << aucun << QString() << 1;
+        ligne("wheel down") << 0 << aucun << QString() << -1;
+    }
 }
 
-void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
+void TestClavier::saisies_egarees_sur_la_liste_fermee()
 {
+    // From a Start until a stop is sent the motor may be running, whether its link is up, lost or
+    // awaited: nothing on the closed list but a pick from the opened list moves the console to
+    // another motor, and Escape stops the one that runs.
+    QFETCH(bool, perdu);
     QFETCH(int, touche);
     QFETCH(int, modificateurs);
     QFETCH(QString, texte);
-    // Two other motors on the list, just above and just below the one that runs.
-    MoteurPty avant;
-    MoteurPty apres;
-    FenetreConnectee banc;
+    QFETCH(int, molette);
+    TroisMoteurs banc;
     MonIHM& ihm = banc.ihm;
-    {
-        const QSignalBlocker bloqueur(ihm.combo_ports);
-        ihm.combo_ports->insertItem(ihm.combo_ports->currentIndex(), avant.chemin());
-        ihm.combo_ports->addItem(apres.chemin());
-    }
-    QCOMPARE(ihm.combo_ports->currentText(), banc.moteur.chemin());
-    const int index = ihm.combo_ports->currentIndex();
-    const QString etat = ihm.label_etat->text();
+    QCOMPARE(ihm.combo_ports->currentIndex(), 2);
     activer(ihm);
     ihm.bouton_start->click();
-    banc.moteur.lire_jusqua("$O1\r\n");
+    QVERIFY(banc.moteur->lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    if (perdu) {
+        banc.arracher();
+        QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+        QCOMPARE(ihm.combo_ports->currentIndex(), 0); // the placeholder: the next entry down is another motor
+    }
+    const int index = ihm.combo_ports->currentIndex();
+    const QString etat = ihm.label_etat->text();
     ihm.combo_ports->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(ihm.combo_ports->hasFocus());
 
-    if (texte.isEmpty()) {
+    if (molette) {
+        tourner_molette(ihm.combo_ports, molette > 0);
+    } else if (texte.isEmpty()) {
         QTest::keyClick(ihm.combo_ports, Qt::Key(touche), Qt::KeyboardModifiers(modificateurs));
     } else if (touche) {
-        QTest::keyClicks(ihm.combo_ports, texte); // Qt's type-ahead: "/" matches every "/dev/…"
+        // Qt's type-ahead: "/" matches every "/dev/…".
+        QTest::keyClick(ihm.combo_ports, texte.front().toLatin1(), Qt::KeyboardModifiers(modificateurs));
     } else {
         QInputMethodEvent saisie;
         saisie.setCommitString(texte);
@@ -233,14 +299,24 @@ void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
     QVERIFY(!ihm.combo_ports->view()->isVisible());
     QCOMPARE(ihm.combo_ports->currentIndex(), index);
     QCOMPARE(ihm.label_etat->text(), etat);
-    QVERIFY(ihm.serial_comm->est_connecte());
-    QVERIFY(ihm.bouton_stop->isVisible() && ihm.bouton_stop->isEnabled());
+    QCOMPARE(ihm.serial_comm->est_connecte(), !perdu);
+    QVERIFY(ihm.bouton_stop->isVisible());
+    if (perdu) {
+        QVERIFY(ihm.attente_reconnexion->en_attente());
+        QTest::keyClick(ihm.combo_ports, Qt::Key_Escape); // nothing to stop through
+        banc.verifier_autres_muets();
+        // The awaited device comes back, and is reopened.
+        banc.rebrancher();
+        QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur->chemin(),
+                                  10000);
+    }
+    QVERIFY(ihm.bouton_stop->isEnabled());
 
     // Escape stops the motor that runs, and the others heard nothing.
     QTest::keyClick(ihm.combo_ports, Qt::Key_Escape);
-    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
-    QCOMPARE(avant.lire_jusqua("$", 100), QByteArray());
-    QCOMPARE(apres.lire_jusqua("$", 100), QByteArray());
+    QCOMPARE(banc.moteur->lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    banc.verifier_autres_muets();
+    QVERIFY(ihm.bouton_start->isVisible());
 }
 
 void TestClavier::liste_hors_marche()
@@ -302,6 +378,30 @@ void TestClavier::liste_ouverte_pendant_une_marche()
     QTRY_VERIFY(!vue_liste->isVisible());
     QCOMPARE(ihm.combo_ports->currentText(), autre.chemin());
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
+}
+
+void TestClavier::echappement_dans_la_liste_ouverte()
+{
+    // Escape in the open list, its highlight on another motor: the run stops, nothing is picked.
+    TroisMoteurs banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    ihm.bouton_start->click();
+    QVERIFY(banc.moteur->lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    ihm.combo_ports->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ihm.combo_ports->hasFocus());
+    QTest::keyClick(ihm.combo_ports, Qt::Key_F4);
+    QAbstractItemView* vue_liste = ihm.combo_ports->view();
+    QTRY_VERIFY(vue_liste->isVisible());
+    QTest::keyClick(vue_liste, Qt::Key_Down);
+    QCOMPARE(vue_liste->currentIndex().data().toString(), banc.apres.chemin());
+
+    QTest::keyClick(vue_liste, Qt::Key_Escape);
+    QCOMPARE(banc.moteur->lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    QTRY_VERIFY(!vue_liste->isVisible());
+    QVERIFY(ihm.bouton_start->isVisible());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur->chemin());
+    banc.verifier_autres_muets();
 }
 
 void TestClavier::liste_accessible_comme_une_liste()
