@@ -452,9 +452,31 @@ const QString STYLE_BOUTON_COMMANDE = QStringLiteral(
     "QPushButton:focus { border: 3px solid " PXR30_ANNEAU_CLAIR "; padding: 5px 13px; }"
     "QPushButton:disabled { background-color: " PXR30_FOND_INACTIF "; color: " PXR30_TEXTE_INACTIF "; }");
 
-QPushButton* bouton_de_commande(const QString& texte, const QString& fond, const QString& nom)
+// Stop keeps the focus under the arrow keys. Qt's push button hands it on as Tab does, to Index
+// or the direction button, and the next Space meant to stop would send "$I" or "$S1" instead.
+class BoutonArret : public QPushButton
 {
-    auto* bouton = new QPushButton(texte);
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            event->accept(); // not to the window either, which would scroll
+            return;
+        default:
+            QPushButton::keyPressEvent(event);
+        }
+    }
+};
+
+QPushButton* bouton_de_commande(QPushButton* bouton, const QString& fond, const QString& nom)
+{
     bouton->setObjectName(nom);
     bouton->setFixedSize(230, 70);
     bouton->setStyleSheet(STYLE_BOUTON_COMMANDE.arg(fond));
@@ -575,17 +597,20 @@ std::pair<QRadioButton*, QRadioButton*> create_mode_selector()
 
 QPushButton* create_bouton_start()
 {
-    return bouton_de_commande(QStringLiteral("Start"), QStringLiteral("#0066cc"), QStringLiteral("bouton_start"));
+    return bouton_de_commande(new QPushButton(QStringLiteral("Start")), QStringLiteral("#0066cc"),
+                              QStringLiteral("bouton_start"));
 }
 
 QPushButton* create_bouton_stop()
 {
-    return bouton_de_commande(QStringLiteral("Stop"), QStringLiteral("#FF0000"), QStringLiteral("bouton_stop"));
+    return bouton_de_commande(new BoutonArret(QStringLiteral("Stop")), QStringLiteral("#FF0000"),
+                              QStringLiteral("bouton_stop"));
 }
 
 QPushButton* create_bouton_Index()
 {
-    return bouton_de_commande(QStringLiteral("Index"), QStringLiteral("#0066cc"), QStringLiteral("bouton_index"));
+    return bouton_de_commande(new QPushButton(QStringLiteral("Index")), QStringLiteral("#0066cc"),
+                              QStringLiteral("bouton_index"));
 }
 
 std::pair<QWidget*, QPushButton*> create_bouton_rotation()

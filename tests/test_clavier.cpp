@@ -174,6 +174,8 @@ private:
 private slots:
     void initTestCase();
     void espace_arrete_ce_que_espace_a_demarre();
+    void fleches_sur_stop_data();
+    void fleches_sur_stop();
     void saisies_egarees_sur_la_liste_fermee_data();
     void saisies_egarees_sur_la_liste_fermee();
     void liste_hors_marche();
@@ -226,6 +228,37 @@ void TestClavier::espace_arrete_ce_que_espace_a_demarre()
     QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
     QCOMPARE(QApplication::focusWidget(), ihm.bouton_start);
     QVERIFY(!banc.moteur.lire_jusqua("$I", 300).contains("$I"));
+}
+
+void TestClavier::fleches_sur_stop_data()
+{
+    QTest::addColumn<int>("touche");
+    QTest::newRow("Left") << int(Qt::Key_Left);
+    QTest::newRow("Right") << int(Qt::Key_Right);
+    QTest::newRow("Up") << int(Qt::Key_Up);
+    QTest::newRow("Down") << int(Qt::Key_Down);
+}
+
+void TestClavier::fleches_sur_stop()
+{
+    // Qt's buttons pass the focus on under the arrows, as Tab does: to Index ("$C20" and "$I") or
+    // to the direction button ("$S1"). Stop keeps it, and the Space that follows stops.
+    QFETCH(int, touche);
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    ihm.bouton_start->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), ihm.bouton_start);
+    QTest::keyClick(ihm.bouton_start, Qt::Key_Space);
+    QVERIFY(banc.moteur.lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    QCOMPARE(QApplication::focusWidget(), ihm.bouton_stop);
+
+    QTest::keyClick(ihm.bouton_stop, Qt::Key(touche));
+    QCOMPARE(QApplication::focusWidget(), ihm.bouton_stop);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    QCOMPARE(banc.moteur.lire_jusqua("$", 300), QByteArray());
+    QVERIFY(ihm.bouton_start->isVisible());
 }
 
 void TestClavier::saisies_egarees_sur_la_liste_fermee_data()
