@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -434,8 +435,23 @@ void MonIHM::set_boutons_enabled(bool enabled)
     const std::array<QWidget*, 9> soumis{bouton_start,  bouton_stop,   bouton_rotation,
                                          bouton_index,  spin_vitesse,  radio_vitesse,
                                          radio_angle,   bouton_envoyer, line_commande};
+    if (!enabled)
+        ecarter_focus_de(soumis);
     for (QWidget* controle : soumis)
         controle->setEnabled(enabled);
+}
+
+void MonIHM::ecarter_focus_de(std::span<QWidget* const> controles)
+{
+    // Qt hands the focus of a control being disabled to the next one in the chain, as often as
+    // not a button: a loss while typing a command left it on "Erased", and the next Space
+    // cleared the monitor with the lost-link line. In the monitor a key changes nothing.
+    const QWidget* focus = focusWidget();
+    if (!focus)
+        return;
+    if (std::any_of(controles.begin(), controles.end(),
+                    [focus](const QWidget* controle) { return controle == focus || controle->isAncestorOf(focus); }))
+        text_donnees_serie->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -184,6 +184,8 @@ private slots:
     void echappement_dans_la_liste_ouverte();
     void liste_accessible_comme_une_liste();
     void le_focus_hors_de_start_stop_y_reste();
+    void perte_sans_focus_sur_un_bouton_data();
+    void perte_sans_focus_sur_un_bouton();
     void apparence_desactivee_data();
     void apparence_desactivee();
     void anneau_de_focus_data();
@@ -492,6 +494,48 @@ void TestClavier::le_focus_hors_de_start_stop_y_reste()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(ihm.line_commande->text(), QStringLiteral("$V "));
     QCOMPARE(banc.moteur.lire_jusqua("$", 300), QByteArray());
+}
+
+void TestClavier::perte_sans_focus_sur_un_bouton_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<bool>("marche");
+    QTest::newRow("command field, typing") << "line_commande" << false;
+    QTest::newRow("Send") << "bouton_envoyer" << false;
+    QTest::newRow("Index") << "bouton_index" << false;
+    QTest::newRow("Stop during a run") << "bouton_stop" << true;
+}
+
+void TestClavier::perte_sans_focus_sur_un_bouton()
+{
+    // The control that holds the focus is disabled by the loss: the focus goes to the monitor, where
+    // the next Space destroys nothing. Qt's next control in the chain was "Erased", and the Space
+    // cleared the monitor with the lost-link line.
+    QFETCH(QString, nom);
+    QFETCH(bool, marche);
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    auto* controle = ihm.findChild<QWidget*>(nom);
+    QVERIFY(controle);
+    activer(ihm);
+    if (marche) {
+        ihm.bouton_start->click();
+        QVERIFY(banc.moteur.lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    }
+    controle->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), controle);
+    if (controle == ihm.line_commande)
+        QTest::keyClicks(ihm.line_commande, QStringLiteral("$V"));
+
+    banc.moteur.raccrocher();
+    QTRY_VERIFY(!controle->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), ihm.text_donnees_serie);
+    const QStringList perte = paragraphes(ihm);
+    QVERIFY(perte.join(u'\n').contains(QStringLiteral("Port série non connecté")));
+    for (const int touche : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Delete, Qt::Key_Backspace})
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
+    QCOMPARE(paragraphes(ihm), perte);
+    QVERIFY(!qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
 }
 
 void TestClavier::apparence_desactivee_data()
