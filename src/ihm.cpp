@@ -312,6 +312,10 @@ void MonIHM::initialiser_ports_com()
         const QString description = diagnostic_port::description_peripherique(peripherique);
         if (!description.isEmpty())
             combo_ports->setItemData(combo_ports->count() - 1, description, Qt::ToolTipRole);
+        // A screen reader reads no tooltip of an entry.
+        const QString resume = diagnostic_port::resume_peripherique(peripherique);
+        if (!resume.isEmpty())
+            combo_ports->setItemData(combo_ports->count() - 1, resume, Qt::AccessibleDescriptionRole);
     }
     const int index = combo_ports->findText(courant, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)

@@ -23,6 +23,7 @@
 #include <QRubberBand>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -149,6 +150,31 @@ QAccessibleInterface* interface_accessible(const QString& classe, QObject* objet
     return nullptr;
 }
 
+// Draws the list's current entry, the one shown closed, in bold on a tint of its own: it stays
+// marked while the highlight follows the pointer or the arrow keys.
+class DelegueEntreeCourante : public QStyledItemDelegate
+{
+public:
+    explicit DelegueEntreeCourante(QComboBox* liste)
+        : QStyledItemDelegate(liste)
+        , liste_(liste)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() != liste_->currentIndex())
+            return;
+        option->font.setBold(true);
+        option->backgroundBrush = QColor(0xb4, 0xc6, 0xe0);
+    }
+
+private:
+    QComboBox* liste_;
+};
+
 } // namespace
 
 ListePorts::ListePorts(QWidget* parent)
@@ -158,6 +184,12 @@ ListePorts::ListePorts(QWidget* parent)
     Q_UNUSED(installee);
     // Qt's default, WheelFocus, would hand the focus to any wheel turn over the list.
     setFocusPolicy(Qt::StrongFocus);
+    setItemDelegate(new DelegueEntreeCourante(this));
+    // More than a screen holds: Qt bounds the drop-down by the screen, and it scrolls beyond.
+    setMaxVisibleItems(100);
+    // The view was made for Qt's menu-like drop-down, the style's until the list gets its style
+    // sheet, and that one has no scroll bar.
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void ListePorts::showPopup()
@@ -560,12 +592,16 @@ QComboBox* create_combobox_ports()
     auto* combo = new ListePorts;
     combo->setObjectName(QStringLiteral("combo_ports"));
     combo->setFixedSize(200, 70);
-    // The bare declarations apply to the list and its popup, as `*` does; the focus ring only to the list.
-    combo->setStyleSheet(QStringLiteral("* { background-color: #ddd; color: black; font-size: 15px; padding: 8px 16px; "
-                                        "border: 1px solid #36537e; border-radius: 5px; max-width: 175px; "
-                                        "min-height: 25px; }"
-                                        "QComboBox:focus { border: 3px solid " PXR30_ANNEAU_BLEU "; "
-                                        "padding: 6px 14px; }"));
+    // The drop-down is a plain list under the closed one (combobox-popup: 0), not Qt's menu that
+    // showed one row at a time between scroll arrows; the row under the pointer or the arrow keys
+    // stands out in the dark blue of the window's titles.
+    combo->setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: #ddd; color: black; font-size: 15px; padding: 8px 16px; "
+        "border: 1px solid #36537e; border-radius: 5px; max-width: 175px; min-height: 25px; combobox-popup: 0; }"
+        "QComboBox:focus { border: 3px solid " PXR30_ANNEAU_BLEU "; padding: 6px 14px; }"
+        "QComboBox QAbstractItemView { background-color: #ddd; color: black; font-size: 15px; "
+        "border: 1px solid #36537e; outline: none; selection-background-color: #36537e; selection-color: white; }"
+        "QComboBox QAbstractItemView::item { padding-top: 6px; padding-bottom: 6px; }"));
     // Without a name of its own a screen reader would call the list by the entry it shows.
     combo->setAccessibleName(QStringLiteral("Serial port"));
     combo->setAccessibleDescription(QStringLiteral("The port of the motor; picking a port connects to it."));
@@ -747,6 +783,8 @@ std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_t
                        "border-radius: 10px; }"
                        "QPushButton:hover { background-color: #555; }"
                        "QPushButton:focus { border: 3px solid " PXR30_ANNEAU_CLAIR "; padding: 2px; }"));
+    // "Erased" does not say what a press does.
+    effacer->setAccessibleName(QStringLiteral("Clear the monitor"));
     return {label, texte, commande, envoyer, effacer};
 }
 

@@ -65,7 +65,8 @@ private:
 
 // The port list. It says when it opens, however it is opened (mouse, F4, Alt+Down), so the
 // ports can be listed afresh; closed and without the keyboard focus it leaves the wheel to the
-// window.
+// window. Open, it drops down with every entry (as many as the screen holds), the current one
+// marked.
 class ListePorts : public QComboBox
 {
     Q_OBJECT

@@ -182,6 +182,8 @@ private slots:
     void liste_ouverte_pendant_une_marche_data();
     void liste_ouverte_pendant_une_marche();
     void echappement_dans_la_liste_ouverte();
+    void liste_deroulee_entiere_data();
+    void liste_deroulee_entiere();
     void liste_accessible_comme_une_liste();
     void le_focus_hors_de_start_stop_y_reste();
     void perte_sans_focus_sur_un_bouton_data();
@@ -437,6 +439,95 @@ void TestClavier::echappement_dans_la_liste_ouverte()
     QVERIFY(ihm.bouton_start->isVisible());
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur->chemin());
     banc.verifier_autres_muets();
+}
+
+void TestClavier::liste_deroulee_entiere_data()
+{
+    QTest::addColumn<int>("adaptateurs");
+    QTest::newRow("a dozen adapters") << 12;
+    QTest::newRow("more than the screen holds") << 60;
+}
+
+void TestClavier::liste_deroulee_entiere()
+{
+    // A drop-down under the closed list with every entry the screen holds, not one row at a time
+    // between scroll arrows; the row under the keys in the window's dark blue, the current entry
+    // marked even once the highlight has left it; each adapter described to a screen reader.
+    QFETCH(int, adaptateurs);
+    MonIHM ihm;
+    ihm.timer->stop();
+    QList<PeripheriqueSerie> presents{{QStringLiteral("/dev/ttyS0"), {}, {}, {}, std::nullopt, std::nullopt}};
+    for (int i = 0; i < adaptateurs; ++i)
+        presents.append(adaptateur(QStringLiteral("/dev/ttyUSB%1").arg(i), QStringLiteral("A5028%1BI").arg(i)));
+    ihm.source_ports = [&presents] { return presents; };
+    ihm.initialiser_ports_com();
+    const int courante = 3;
+    {
+        const QSignalBlocker bloqueur(ihm.combo_ports); // shown, not connected
+        ihm.combo_ports->setCurrentIndex(courante);
+    }
+    activer(ihm);
+    ihm.combo_ports->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ihm.combo_ports->hasFocus());
+    QTest::keyClick(ihm.combo_ports, Qt::Key_F4);
+    QAbstractItemView* vue_liste = ihm.combo_ports->view();
+    QTRY_VERIFY(vue_liste->isVisible());
+    QCOMPARE(ihm.combo_ports->count(), adaptateurs + 2);
+
+    const QRect liste(ihm.combo_ports->mapToGlobal(QPoint(0, 0)), ihm.combo_ports->size());
+    const QRect deroulee(vue_liste->window()->mapToGlobal(QPoint(0, 0)), vue_liste->window()->size());
+    QVERIFY2(deroulee.top() >= liste.bottom(), "the drop-down lies under the closed list");
+    QVERIFY(ihm.screen()->availableGeometry().contains(deroulee));
+    QVERIFY(deroulee.width() >= liste.width());
+    auto visibles = [vue_liste] {
+        int n = 0;
+        for (int i = 0; i < vue_liste->model()->rowCount(); ++i)
+            n += vue_liste->viewport()->rect().contains(vue_liste->visualRect(vue_liste->model()->index(i, 0)));
+        return n;
+    };
+    const int hauteur_ligne = vue_liste->visualRect(vue_liste->model()->index(0, 0)).height();
+    QVERIFY(hauteur_ligne > 0);
+    const int place = ihm.screen()->availableGeometry().bottom() - liste.bottom(); // under the list
+    if (ihm.combo_ports->count() * hauteur_ligne < place) {
+        QCOMPARE(visibles(), ihm.combo_ports->count());
+    } else {
+        // As many as that room holds, then a scroll bar.
+        QVERIFY2(visibles() * hauteur_ligne >= place - 2 * hauteur_ligne, qPrintable(QString::number(visibles())));
+        QVERIFY(vue_liste->verticalScrollBar()->isVisible());
+    }
+
+    // Opened, the current entry is the highlighted one; two rows down, it keeps a mark of its own.
+    auto fond = [vue_liste](int ligne) {
+        const QRect r = vue_liste->visualRect(vue_liste->model()->index(ligne, 0));
+        const QImage image = vue_liste->viewport()->grab(r).toImage();
+        return image.pixel(image.width() - 3, image.height() / 2); // right of any text
+    };
+    QCOMPARE(vue_liste->currentIndex().row(), courante);
+    const QRgb ordinaire = fond(1);
+    QVERIFY2(contraste(fond(courante), ordinaire) >= 3.0, qPrintable(QString::number(contraste(fond(courante), ordinaire))));
+    QTest::keyClick(vue_liste, Qt::Key_Down);
+    QTest::keyClick(vue_liste, Qt::Key_Down);
+    QCOMPARE(vue_liste->currentIndex().row(), courante + 2);
+    QVERIFY2(contraste(fond(courante + 2), ordinaire) >= 3.0, "the highlight follows the keys");
+    QVERIFY2(ecart(fond(courante), ordinaire) > 30, "the current entry stays marked");
+    QVERIFY(ecart(fond(courante), fond(courante + 2)) > 30);
+    QCOMPARE(fond(courante + 1), ordinaire);
+
+    // What the tooltips show a mouse, in a few words, to a screen reader.
+    QAccessibleInterface* lignes = QAccessible::queryAccessibleInterface(vue_liste);
+    QVERIFY(lignes);
+    QCOMPARE(lignes->childCount(), ihm.combo_ports->count());
+    QCOMPARE(lignes->child(0)->text(QAccessible::Name), QStringLiteral("Select a port"));
+    QCOMPARE(lignes->child(0)->text(QAccessible::Description), QString());
+    QCOMPARE(lignes->child(1)->text(QAccessible::Description), QString()); // a port known by its name alone
+    for (int i = 0; i < adaptateurs; ++i) {
+        QCOMPARE(lignes->child(i + 2)->text(QAccessible::Name), QStringLiteral("/dev/ttyUSB%1").arg(i));
+        QCOMPARE(lignes->child(i + 2)->text(QAccessible::Description),
+                 QStringLiteral("FT232R USB UART, serial number A5028%1BI").arg(i));
+    }
+    QTest::keyClick(vue_liste, Qt::Key_Escape);
+    QTRY_VERIFY(!vue_liste->isVisible());
+    QCOMPARE(ihm.combo_ports->currentIndex(), courante);
 }
 
 void TestClavier::liste_accessible_comme_une_liste()
@@ -715,6 +806,9 @@ void TestClavier::noms_accessibles()
     QCOMPARE(nom(ihm.line_commande), QStringLiteral("Command to send"));
     QCOMPARE(nom(ihm.combo_ports), QStringLiteral("Serial port"));
     QVERIFY(nom(ihm.combo_ports) != ihm.combo_ports->currentText());
+    // What a press does, where the button's text does not say it.
+    QCOMPARE(ihm.bouton_clear->text(), QStringLiteral("Erased"));
+    QCOMPARE(nom(ihm.bouton_clear), QStringLiteral("Clear the monitor"));
 
     // The direction the picture shows is in the toggle's description, as it changes.
     auto* sens = ihm.findChild<QLabel*>(QStringLiteral("label_sens"));
