@@ -4,6 +4,7 @@
 
 #include "fenetre_test.h"
 #include "reconnexion.h"
+#include "widgets.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -19,6 +20,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -678,13 +681,24 @@ void TestClavier::apparence_desactivee()
         double part;  // the share of the zone that must change so
     };
     QList<Zone> zones{{QStringLiteral("control"), avant.rect(), 40, 0.08}};
-    if (qobject_cast<QAbstractSpinBox*>(controle)) {
+    if (auto* spin = qobject_cast<QSpinBox*>(controle)) {
         const auto* texte = controle->findChild<QLineEdit*>();
         QVERIFY(texte);
         const double dpr = avant.devicePixelRatio();
-        zones.append({QStringLiteral("text area"),
-                      QRectF(QPointF(texte->pos()) * dpr, QSizeF(texte->size()) * dpr).toAlignedRect() & avant.rect(),
-                      16, 0.5});
+        auto en_pixels = [dpr, &avant](const QRect& r) {
+            return QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect() & avant.rect();
+        };
+        zones.append({QStringLiteral("text area"), en_pixels(texte->geometry()), 16, 0.5});
+        // The green and red arrow buttons turn grey too: the arrows alone are not what a click would change.
+        QStyleOptionSpinBox options;
+        options.initFrom(spin);
+        options.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        for (const auto& [nom_bouton, sous_controle] : {std::pair{"up button", QStyle::SC_SpinBoxUp},
+                                                        std::pair{"down button", QStyle::SC_SpinBoxDown}}) {
+            const QRect bouton = spin->style()->subControlRect(QStyle::CC_SpinBox, &options, sous_controle, spin);
+            QVERIFY(!bouton.isEmpty());
+            zones.append({QLatin1String(nom_bouton), en_pixels(bouton), 40, 0.5});
+        }
     }
     for (const Zone& zone : zones) {
         qsizetype differents = 0;
@@ -809,6 +823,17 @@ void TestClavier::noms_accessibles()
     // What a press does, where the button's text does not say it.
     QCOMPARE(ihm.bouton_clear->text(), QStringLiteral("Erased"));
     QCOMPARE(nom(ihm.bouton_clear), QStringLiteral("Clear the monitor"));
+
+    // The fields and the list say what they take, the speed field its limit.
+    auto description = [](QWidget* w) {
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(w);
+        return interface ? interface->text(QAccessible::Description) : QString();
+    };
+    for (QWidget* w : std::initializer_list<QWidget*>{ihm.combo_ports, ihm.spin_vitesse, ihm.spin_angle,
+                                                      ihm.text_donnees_serie, ihm.line_commande})
+        QVERIFY2(!description(w).trimmed().isEmpty(), qPrintable(w->objectName() + QStringLiteral(" has no description")));
+    QVERIFY2(description(ihm.spin_vitesse).contains(QString::number(widgets::VITESSE_MAX)),
+             qPrintable(description(ihm.spin_vitesse)));
 
     // The direction the picture shows is in the toggle's description, as it changes.
     auto* sens = ihm.findChild<QLabel*>(QStringLiteral("label_sens"));
