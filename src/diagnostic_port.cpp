@@ -71,4 +71,14 @@ QString description_peripherique(const PeripheriqueSerie& peripherique)
     return lignes.join(u'\n');
 }
 
+QString resume_peripherique(const PeripheriqueSerie& peripherique)
+{
+    QStringList parties;
+    if (!peripherique.description.trimmed().isEmpty())
+        parties << peripherique.description.trimmed();
+    if (!peripherique.numero_serie.trimmed().isEmpty())
+        parties << QStringLiteral("serial number ") + peripherique.numero_serie.trimmed();
+    return parties.join(QStringLiteral(", "));
+}
+
 } // namespace diagnostic_port

@@ -23,5 +23,8 @@ enum class RaisonOuverture {
 
 // One line per known field, empty fields left out; empty when nothing is known.
 [[nodiscard]] QString description_peripherique(const PeripheriqueSerie& peripherique);
+// What tells one adapter from another in a few words: "FT232R USB UART, serial number A50285BI",
+// either part alone when only it is known, empty when neither is.
+[[nodiscard]] QString resume_peripherique(const PeripheriqueSerie& peripherique);
 
 } // namespace diagnostic_port

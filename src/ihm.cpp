@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -295,7 +296,8 @@ void MonIHM::placer_contenu_defilant()
 
 void MonIHM::preparer_clavier_et_lecteur_d_ecran()
 {
-    // During a run a key on the closed port list must not move the console to another motor.
+    // During a run a key or a wheel turn on the closed port list must not move the console to
+    // another motor, nor take one while the link is lost and awaited.
     if (auto* liste = qobject_cast<ListePorts*>(combo_ports))
         liste->garder_entree = [this] { return est_en_marche(); };
     // Black on the dark background at start could not be read; the styles that follow the first
@@ -333,6 +335,10 @@ void MonIHM::initialiser_ports_com()
         const QString description = diagnostic_port::description_peripherique(peripherique);
         if (!description.isEmpty())
             combo_ports->setItemData(combo_ports->count() - 1, description, Qt::ToolTipRole);
+        // A screen reader reads no tooltip of an entry.
+        const QString resume = diagnostic_port::resume_peripherique(peripherique);
+        if (!resume.isEmpty())
+            combo_ports->setItemData(combo_ports->count() - 1, resume, Qt::AccessibleDescriptionRole);
     }
     // A port the system does not list (a pseudo-terminal) keeps its entry while it is connected
     // and its node is there.
@@ -461,8 +467,23 @@ void MonIHM::set_boutons_enabled(bool enabled)
     const std::array<QWidget*, 9> soumis{bouton_start,  bouton_stop,   bouton_rotation,
                                          bouton_index,  spin_vitesse,  radio_vitesse,
                                          radio_angle,   bouton_envoyer, line_commande};
+    if (!enabled)
+        ecarter_focus_de(soumis);
     for (QWidget* controle : soumis)
         controle->setEnabled(enabled);
+}
+
+void MonIHM::ecarter_focus_de(std::span<QWidget* const> controles)
+{
+    // Qt hands the focus of a control being disabled to the next one in the chain, as often as
+    // not a button: a loss while typing a command left it on "Erased", and the next Space
+    // cleared the monitor with the lost-link line. In the monitor a key changes nothing.
+    const QWidget* focus = focusWidget();
+    if (!focus)
+        return;
+    if (std::any_of(controles.begin(), controles.end(),
+                    [focus](const QWidget* controle) { return controle == focus || controle->isAncestorOf(focus); }))
+        text_donnees_serie->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -648,12 +669,13 @@ void MonIHM::afficher_marche(bool en_marche)
 
 bool MonIHM::est_en_marche() const
 {
-    return !bouton_stop->isHidden() && bouton_stop->isEnabled();
+    return controleur->start == 1;
 }
 
 void MonIHM::arreter_par_echappement()
 {
-    if (est_en_marche())
+    // Without a link Stop is disabled: nothing could reach the motor.
+    if (est_en_marche() && bouton_stop->isEnabled())
         bouton_stop->click();
     else if (!barre_recherche->isHidden())
         barre_recherche->fermer();

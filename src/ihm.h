@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "controleur.h"
 #include "journal.h"
@@ -128,7 +129,10 @@ private:
     void afficher_etat(bool connecte, const QString& port);
     void noter_connexion(bool connecte, const QString& port);
     void afficher_marche(bool en_marche);
-    // A run goes on through a connection: Stop is shown and can stop it.
+    // The focus held by one of `controles`, about to be disabled, goes to the monitor.
+    void ecarter_focus_de(std::span<QWidget* const> controles);
+    // The operator started the motor and has sent no stop since: it may be running, whether the
+    // link is up, lost or awaited.
     [[nodiscard]] bool est_en_marche() const;
     void placer_contenu_defilant();
     void preparer_clavier_et_lecteur_d_ecran();

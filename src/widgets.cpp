@@ -23,6 +23,7 @@
 #include <QRubberBand>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -149,6 +150,31 @@ QAccessibleInterface* interface_accessible(const QString& classe, QObject* objet
     return nullptr;
 }
 
+// Draws the list's current entry, the one shown closed, in bold on a tint of its own: it stays
+// marked while the highlight follows the pointer or the arrow keys.
+class DelegueEntreeCourante : public QStyledItemDelegate
+{
+public:
+    explicit DelegueEntreeCourante(QComboBox* liste)
+        : QStyledItemDelegate(liste)
+        , liste_(liste)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() != liste_->currentIndex())
+            return;
+        option->font.setBold(true);
+        option->backgroundBrush = QColor(0xb4, 0xc6, 0xe0);
+    }
+
+private:
+    QComboBox* liste_;
+};
+
 } // namespace
 
 ListePorts::ListePorts(QWidget* parent)
@@ -158,6 +184,12 @@ ListePorts::ListePorts(QWidget* parent)
     Q_UNUSED(installee);
     // Qt's default, WheelFocus, would hand the focus to any wheel turn over the list.
     setFocusPolicy(Qt::StrongFocus);
+    setItemDelegate(new DelegueEntreeCourante(this));
+    // More than a screen holds: Qt bounds the drop-down by the screen, and it scrolls beyond.
+    setMaxVisibleItems(100);
+    // The view was made for Qt's menu-like drop-down, the style's until the list gets its style
+    // sheet, and that one has no scroll bar.
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void ListePorts::showPopup()
@@ -194,7 +226,7 @@ bool change_l_entree(const QKeyEvent& event)
 
 void ListePorts::keyPressEvent(QKeyEvent* event)
 {
-    if (garder_entree && garder_entree() && change_l_entree(*event)) {
+    if (entree_gardee() && change_l_entree(*event)) {
         event->accept();
         return;
     }
@@ -204,7 +236,7 @@ void ListePorts::keyPressEvent(QKeyEvent* event)
 // Text from an input method goes to the same type-ahead as a typed key.
 void ListePorts::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (garder_entree && garder_entree() && !event->commitString().isEmpty()) {
+    if (entree_gardee() && !event->commitString().isEmpty()) {
         event->accept();
         return;
     }
@@ -213,7 +245,8 @@ void ListePorts::inputMethodEvent(QInputMethodEvent* event)
 
 void ListePorts::wheelEvent(QWheelEvent* event)
 {
-    if (!hasFocus()) {
+    // Left to the window, which scrolls where its content does not fit.
+    if (!hasFocus() || entree_gardee()) {
         event->ignore();
         return;
     }
@@ -451,9 +484,31 @@ const QString STYLE_BOUTON_COMMANDE = QStringLiteral(
     "QPushButton:focus { border: 3px solid " PXR30_ANNEAU_CLAIR "; padding: 5px 13px; }"
     "QPushButton:disabled { background-color: " PXR30_FOND_INACTIF "; color: " PXR30_TEXTE_INACTIF "; }");
 
-QPushButton* bouton_de_commande(const QString& texte, const QString& fond, const QString& nom)
+// Stop keeps the focus under the arrow keys. Qt's push button hands it on as Tab does, to Index
+// or the direction button, and the next Space meant to stop would send "$I" or "$S1" instead.
+class BoutonArret : public QPushButton
 {
-    auto* bouton = new QPushButton(texte);
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            event->accept(); // not to the window either, which would scroll
+            return;
+        default:
+            QPushButton::keyPressEvent(event);
+        }
+    }
+};
+
+QPushButton* bouton_de_commande(QPushButton* bouton, const QString& fond, const QString& nom)
+{
     bouton->setObjectName(nom);
     bouton->setFixedSize(230, 70);
     bouton->setStyleSheet(STYLE_BOUTON_COMMANDE.arg(fond));
@@ -537,12 +592,16 @@ QComboBox* create_combobox_ports()
     auto* combo = new ListePorts;
     combo->setObjectName(QStringLiteral("combo_ports"));
     combo->setFixedSize(200, 70);
-    // The bare declarations apply to the list and its popup, as `*` does; the focus ring only to the list.
-    combo->setStyleSheet(QStringLiteral("* { background-color: #ddd; color: black; font-size: 15px; padding: 8px 16px; "
-                                        "border: 1px solid #36537e; border-radius: 5px; max-width: 175px; "
-                                        "min-height: 25px; }"
-                                        "QComboBox:focus { border: 3px solid " PXR30_ANNEAU_BLEU "; "
-                                        "padding: 6px 14px; }"));
+    // The drop-down is a plain list under the closed one (combobox-popup: 0), not Qt's menu that
+    // showed one row at a time between scroll arrows; the row under the pointer or the arrow keys
+    // stands out in the dark blue of the window's titles.
+    combo->setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: #ddd; color: black; font-size: 15px; padding: 8px 16px; "
+        "border: 1px solid #36537e; border-radius: 5px; max-width: 175px; min-height: 25px; combobox-popup: 0; }"
+        "QComboBox:focus { border: 3px solid " PXR30_ANNEAU_BLEU "; padding: 6px 14px; }"
+        "QComboBox QAbstractItemView { background-color: #ddd; color: black; font-size: 15px; "
+        "border: 1px solid #36537e; outline: none; selection-background-color: #36537e; selection-color: white; }"
+        "QComboBox QAbstractItemView::item { padding-top: 6px; padding-bottom: 6px; }"));
     // Without a name of its own a screen reader would call the list by the entry it shows.
     combo->setAccessibleName(QStringLiteral("Serial port"));
     combo->setAccessibleDescription(QStringLiteral("The port of the motor; picking a port connects to it."));
@@ -574,17 +633,20 @@ std::pair<QRadioButton*, QRadioButton*> create_mode_selector()
 
 QPushButton* create_bouton_start()
 {
-    return bouton_de_commande(QStringLiteral("Start"), QStringLiteral("#0066cc"), QStringLiteral("bouton_start"));
+    return bouton_de_commande(new QPushButton(QStringLiteral("Start")), QStringLiteral("#0066cc"),
+                              QStringLiteral("bouton_start"));
 }
 
 QPushButton* create_bouton_stop()
 {
-    return bouton_de_commande(QStringLiteral("Stop"), QStringLiteral("#FF0000"), QStringLiteral("bouton_stop"));
+    return bouton_de_commande(new BoutonArret(QStringLiteral("Stop")), QStringLiteral("#FF0000"),
+                              QStringLiteral("bouton_stop"));
 }
 
 QPushButton* create_bouton_Index()
 {
-    return bouton_de_commande(QStringLiteral("Index"), QStringLiteral("#0066cc"), QStringLiteral("bouton_index"));
+    return bouton_de_commande(new QPushButton(QStringLiteral("Index")), QStringLiteral("#0066cc"),
+                              QStringLiteral("bouton_index"));
 }
 
 std::pair<QWidget*, QPushButton*> create_bouton_rotation()
@@ -721,6 +783,8 @@ std::tuple<QLabel*, QTextEdit*, QLineEdit*, QPushButton*, QPushButton*> create_t
                        "border-radius: 10px; }"
                        "QPushButton:hover { background-color: #555; }"
                        "QPushButton:focus { border: 3px solid " PXR30_ANNEAU_CLAIR "; padding: 2px; }"));
+    // "Erased" does not say what a press does.
+    effacer->setAccessibleName(QStringLiteral("Clear the monitor"));
     return {label, texte, commande, envoyer, effacer};
 }
 

@@ -6,6 +6,7 @@
 #include "moteur_pty.h"
 #include "voies_port.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QScreen>
@@ -13,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 // Picks `port` in the window's port list as an operator would. Ptys are not enumerated, so the
 // entry is added first.
@@ -21,6 +24,17 @@ inline void choisir_port(MonIHM& ihm, const QString& port)
     if (ihm.combo_ports->findText(port) < 0)
         ihm.combo_ports->addItem(port);
     ihm.combo_ports->setCurrentIndex(ihm.combo_ports->findText(port));
+}
+
+// One notch of the wheel over the middle of `w`, up (away from the operator) or down, as the window
+// system delivers it: spontaneous, so it may hand the focus to what it turns.
+inline void tourner_molette(QWidget* w, bool vers_le_haut)
+{
+    const QPointF ici(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent roue(ici, w->mapToGlobal(ici), QPoint(), QPoint(0, vers_le_haut ? 120 : -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&roue);
+    QApplication::sendEvent(w, &roue);
 }
 
 // The monitor's paragraphs as plain text.

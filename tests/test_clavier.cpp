@@ -3,6 +3,8 @@
 // like, the names a screen reader hears, and a content that stays whole on a smaller screen.
 
 #include "fenetre_test.h"
+#include "reconnexion.h"
+#include "widgets.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -18,11 +20,14 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -46,6 +51,52 @@ const QList<std::pair<QString, QString>> CONTROLES_FOCALISABLES{
 
 // Where each control lies in the window.
 using Places = QList<std::pair<QString, QRect>>;
+
+PeripheriqueSerie adaptateur(const QString& nom, const QString& numero)
+{
+    return {nom, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"), numero, 0x0403, 0x6001};
+}
+
+// Three motors, each behind an adapter with a serial number of its own, listed in this order; the
+// window is connected to the middle one. Its cable can be pulled and plugged back: the adapter
+// comes back on a fresh pseudo-terminal, a new name.
+struct TroisMoteurs
+{
+    MoteurPty avant;
+    std::unique_ptr<MoteurPty> moteur = std::make_unique<MoteurPty>();
+    MoteurPty apres;
+    QList<PeripheriqueSerie> presents{adaptateur(avant.chemin(), QStringLiteral("AVANT")),
+                                      adaptateur(moteur->chemin(), QStringLiteral("MOTEUR")),
+                                      adaptateur(apres.chemin(), QStringLiteral("APRES"))};
+    MonIHM ihm;
+
+    TroisMoteurs()
+    {
+        ihm.source_ports = [this] { return presents; };
+        ihm.initialiser_ports_com();
+        choisir_port(ihm, moteur->chemin());
+    }
+
+    // The node first, then the line, as an unplug goes.
+    void arracher()
+    {
+        presents.removeAt(1);
+        moteur->raccrocher();
+    }
+
+    void rebrancher()
+    {
+        moteur = std::make_unique<MoteurPty>();
+        presents.append(adaptateur(moteur->chemin(), QStringLiteral("MOTEUR")));
+    }
+
+    // Nothing reached the two motors that do not run.
+    void verifier_autres_muets()
+    {
+        QCOMPARE(avant.lire_jusqua("$", 100), QByteArray());
+        QCOMPARE(apres.lire_jusqua("$", 100), QByteArray());
+    }
+};
 
 // WCAG's contrast ratio of two colours.
 double contraste(QRgb a, QRgb b)
@@ -126,13 +177,20 @@ private:
 private slots:
     void initTestCase();
     void espace_arrete_ce_que_espace_a_demarre();
-    void touches_sur_la_liste_fermee_pendant_une_marche_data();
-    void touches_sur_la_liste_fermee_pendant_une_marche();
+    void fleches_sur_stop_data();
+    void fleches_sur_stop();
+    void saisies_egarees_sur_la_liste_fermee_data();
+    void saisies_egarees_sur_la_liste_fermee();
     void liste_hors_marche();
     void liste_ouverte_pendant_une_marche_data();
     void liste_ouverte_pendant_une_marche();
+    void echappement_dans_la_liste_ouverte();
+    void liste_deroulee_entiere_data();
+    void liste_deroulee_entiere();
     void liste_accessible_comme_une_liste();
     void le_focus_hors_de_start_stop_y_reste();
+    void perte_sans_focus_sur_un_bouton_data();
+    void perte_sans_focus_sur_un_bouton();
     void apparence_desactivee_data();
     void apparence_desactivee();
     void anneau_de_focus_data();
@@ -179,52 +237,100 @@ void TestClavier::espace_arrete_ce_que_espace_a_demarre()
     QVERIFY(!banc.moteur.lire_jusqua("$I", 300).contains("$I"));
 }
 
-void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche_data()
+void TestClavier::fleches_sur_stop_data()
 {
     QTest::addColumn<int>("touche");
-    QTest::addColumn<int>("modificateurs");
-    QTest::addColumn<QString>("texte"); // typed instead of the key when given; from an input method without a key
-    const int aucun = Qt::NoModifier;
-    QTest::newRow("Down") << int(Qt::Key_Down) << aucun << QString();
-    QTest::newRow("Up") << int(Qt::Key_Up) << aucun << QString();
-    // Only Alt+Down opens Qt's list; Alt+Up steps as Up does.
-    QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << QString();
-    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << aucun << QString();
-    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << aucun << QString();
-    QTest::newRow("End") << int(Qt::Key_End) << aucun << QString();
-    QTest::newRow("Home") << int(Qt::Key_Home) << aucun << QString();
-    QTest::newRow("typed /") << int(Qt::Key_Slash) << aucun << QStringLiteral("/");
-    QTest::newRow("/ from an input method") << 0 << aucun << QStringLiteral("/");
+    QTest::newRow("Left") << int(Qt::Key_Left);
+    QTest::newRow("Right") << int(Qt::Key_Right);
+    QTest::newRow("Up") << int(Qt::Key_Up);
+    QTest::newRow("Down") << int(Qt::Key_Down);
 }
 
-void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
+void TestClavier::fleches_sur_stop()
 {
+    // Qt's buttons pass the focus on under the arrows, as Tab does: to Index ("$C20" and "$I") or
+    // to the direction button ("$S1"). Stop keeps it, and the Space that follows stops.
+    QFETCH(int, touche);
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    ihm.bouton_start->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), ihm.bouton_start);
+    QTest::keyClick(ihm.bouton_start, Qt::Key_Space);
+    QVERIFY(banc.moteur.lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    QCOMPARE(QApplication::focusWidget(), ihm.bouton_stop);
+
+    QTest::keyClick(ihm.bouton_stop, Qt::Key(touche));
+    QCOMPARE(QApplication::focusWidget(), ihm.bouton_stop);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    QCOMPARE(banc.moteur.lire_jusqua("$", 300), QByteArray());
+    QVERIFY(ihm.bouton_start->isVisible());
+}
+
+void TestClavier::saisies_egarees_sur_la_liste_fermee_data()
+{
+    QTest::addColumn<bool>("perdu");        // the run's link lost, and its device awaited
+    QTest::addColumn<int>("touche");
+    QTest::addColumn<int>("modificateurs");
+    QTest::addColumn<QString>("texte");     // typed instead of the key when given; from an input method without a key
+    QTest::addColumn<int>("molette");       // a wheel notch instead, up (1) or down (-1)
+    const int aucun = Qt::NoModifier;
+    for (const bool perdu : {false, true}) {
+        const char* etat = perdu ? "waiting after a loss in a run" : "running";
+        auto ligne = [etat, perdu](const char* saisie) -> QTestData& {
+            return QTest::addRow("%s: %s", etat, saisie) << perdu;
+        };
+        ligne("Down") << int(Qt::Key_Down) << aucun << QString() << 0;
+        ligne("Up") << int(Qt::Key_Up) << aucun << QString() << 0;
+        // Only Alt+Down opens Qt's list; Alt+Up steps as Up does.
+        ligne("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << QString() << 0;
+        ligne("Page Down") << int(Qt::Key_PageDown) << aucun << QString() << 0;
+        ligne("Page Up") << int(Qt::Key_PageUp) << aucun << QString() << 0;
+        ligne("End") << int(Qt::Key_End) << aucun << QString() << 0;
+        ligne("Home") << int(Qt::Key_Home) << aucun << QString() << 0;
+        ligne("typed /") << int(Qt::Key_Slash) << aucun << QStringLiteral("/") << 0;
+        // Qt's type-ahead takes "S" for "Select a port", which disconnects.
+        ligne("typed Shift+S") << int(Qt::Key_S) << int(Qt::ShiftModifier) << QStringLiteral("S") << 0;
+        ligne("/ from an input method") << 0 << aucun << QStringLiteral("/") << 0;
+        ligne("wheel up") << 0 << aucun << QString() << 1;
+        ligne("wheel down") << 0 << aucun << QString() << -1;
+    }
+}
+
+void TestClavier::saisies_egarees_sur_la_liste_fermee()
+{
+    // From a Start until a stop is sent the motor may be running, whether its link is up, lost or
+    // awaited: nothing on the closed list but a pick from the opened list moves the console to
+    // another motor, and Escape stops the one that runs.
+    QFETCH(bool, perdu);
     QFETCH(int, touche);
     QFETCH(int, modificateurs);
     QFETCH(QString, texte);
-    // Two other motors on the list, just above and just below the one that runs.
-    MoteurPty avant;
-    MoteurPty apres;
-    FenetreConnectee banc;
+    QFETCH(int, molette);
+    TroisMoteurs banc;
     MonIHM& ihm = banc.ihm;
-    {
-        const QSignalBlocker bloqueur(ihm.combo_ports);
-        ihm.combo_ports->insertItem(ihm.combo_ports->currentIndex(), avant.chemin());
-        ihm.combo_ports->addItem(apres.chemin());
-    }
-    QCOMPARE(ihm.combo_ports->currentText(), banc.moteur.chemin());
-    const int index = ihm.combo_ports->currentIndex();
-    const QString etat = ihm.label_etat->text();
+    QCOMPARE(ihm.combo_ports->currentIndex(), 2);
     activer(ihm);
     ihm.bouton_start->click();
-    banc.moteur.lire_jusqua("$O1\r\n");
+    QVERIFY(banc.moteur->lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    if (perdu) {
+        banc.arracher();
+        QTRY_VERIFY(ihm.attente_reconnexion->en_attente());
+        QCOMPARE(ihm.combo_ports->currentIndex(), 0); // the placeholder: the next entry down is another motor
+    }
+    const int index = ihm.combo_ports->currentIndex();
+    const QString etat = ihm.label_etat->text();
     ihm.combo_ports->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(ihm.combo_ports->hasFocus());
 
-    if (texte.isEmpty()) {
+    if (molette) {
+        tourner_molette(ihm.combo_ports, molette > 0);
+    } else if (texte.isEmpty()) {
         QTest::keyClick(ihm.combo_ports, Qt::Key(touche), Qt::KeyboardModifiers(modificateurs));
     } else if (touche) {
-        QTest::keyClicks(ihm.combo_ports, texte); // Qt's type-ahead: "/" matches every "/dev/…"
+        // Qt's type-ahead: "/" matches every "/dev/…".
+        QTest::keyClick(ihm.combo_ports, texte.front().toLatin1(), Qt::KeyboardModifiers(modificateurs));
     } else {
         QInputMethodEvent saisie;
         saisie.setCommitString(texte);
@@ -233,14 +339,24 @@ void TestClavier::touches_sur_la_liste_fermee_pendant_une_marche()
     QVERIFY(!ihm.combo_ports->view()->isVisible());
     QCOMPARE(ihm.combo_ports->currentIndex(), index);
     QCOMPARE(ihm.label_etat->text(), etat);
-    QVERIFY(ihm.serial_comm->est_connecte());
-    QVERIFY(ihm.bouton_stop->isVisible() && ihm.bouton_stop->isEnabled());
+    QCOMPARE(ihm.serial_comm->est_connecte(), !perdu);
+    QVERIFY(ihm.bouton_stop->isVisible());
+    if (perdu) {
+        QVERIFY(ihm.attente_reconnexion->en_attente());
+        QTest::keyClick(ihm.combo_ports, Qt::Key_Escape); // nothing to stop through
+        banc.verifier_autres_muets();
+        // The awaited device comes back, and is reopened.
+        banc.rebrancher();
+        QTRY_COMPARE_WITH_TIMEOUT(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur->chemin(),
+                                  10000);
+    }
+    QVERIFY(ihm.bouton_stop->isEnabled());
 
     // Escape stops the motor that runs, and the others heard nothing.
     QTest::keyClick(ihm.combo_ports, Qt::Key_Escape);
-    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
-    QCOMPARE(avant.lire_jusqua("$", 100), QByteArray());
-    QCOMPARE(apres.lire_jusqua("$", 100), QByteArray());
+    QCOMPARE(banc.moteur->lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    banc.verifier_autres_muets();
+    QVERIFY(ihm.bouton_start->isVisible());
 }
 
 void TestClavier::liste_hors_marche()
@@ -304,6 +420,119 @@ void TestClavier::liste_ouverte_pendant_une_marche()
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
 }
 
+void TestClavier::echappement_dans_la_liste_ouverte()
+{
+    // Escape in the open list, its highlight on another motor: the run stops, nothing is picked.
+    TroisMoteurs banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    ihm.bouton_start->click();
+    QVERIFY(banc.moteur->lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    ihm.combo_ports->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ihm.combo_ports->hasFocus());
+    QTest::keyClick(ihm.combo_ports, Qt::Key_F4);
+    QAbstractItemView* vue_liste = ihm.combo_ports->view();
+    QTRY_VERIFY(vue_liste->isVisible());
+    QTest::keyClick(vue_liste, Qt::Key_Down);
+    QCOMPARE(vue_liste->currentIndex().data().toString(), banc.apres.chemin());
+
+    QTest::keyClick(vue_liste, Qt::Key_Escape);
+    QCOMPARE(banc.moteur->lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
+    QTRY_VERIFY(!vue_liste->isVisible());
+    QVERIFY(ihm.bouton_start->isVisible());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur->chemin());
+    banc.verifier_autres_muets();
+}
+
+void TestClavier::liste_deroulee_entiere_data()
+{
+    QTest::addColumn<int>("adaptateurs");
+    QTest::newRow("a dozen adapters") << 12;
+    QTest::newRow("more than the screen holds") << 60;
+}
+
+void TestClavier::liste_deroulee_entiere()
+{
+    // A drop-down under the closed list with every entry the screen holds, not one row at a time
+    // between scroll arrows; the row under the keys in the window's dark blue, the current entry
+    // marked even once the highlight has left it; each adapter described to a screen reader.
+    QFETCH(int, adaptateurs);
+    MonIHM ihm;
+    ihm.timer->stop();
+    QList<PeripheriqueSerie> presents{{QStringLiteral("/dev/ttyS0"), {}, {}, {}, std::nullopt, std::nullopt}};
+    for (int i = 0; i < adaptateurs; ++i)
+        presents.append(adaptateur(QStringLiteral("/dev/ttyUSB%1").arg(i), QStringLiteral("A5028%1BI").arg(i)));
+    ihm.source_ports = [&presents] { return presents; };
+    ihm.initialiser_ports_com();
+    const int courante = 3;
+    {
+        const QSignalBlocker bloqueur(ihm.combo_ports); // shown, not connected
+        ihm.combo_ports->setCurrentIndex(courante);
+    }
+    activer(ihm);
+    ihm.combo_ports->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ihm.combo_ports->hasFocus());
+    QTest::keyClick(ihm.combo_ports, Qt::Key_F4);
+    QAbstractItemView* vue_liste = ihm.combo_ports->view();
+    QTRY_VERIFY(vue_liste->isVisible());
+    QCOMPARE(ihm.combo_ports->count(), adaptateurs + 2);
+
+    const QRect liste(ihm.combo_ports->mapToGlobal(QPoint(0, 0)), ihm.combo_ports->size());
+    const QRect deroulee(vue_liste->window()->mapToGlobal(QPoint(0, 0)), vue_liste->window()->size());
+    QVERIFY2(deroulee.top() >= liste.bottom(), "the drop-down lies under the closed list");
+    QVERIFY(ihm.screen()->availableGeometry().contains(deroulee));
+    QVERIFY(deroulee.width() >= liste.width());
+    auto visibles = [vue_liste] {
+        int n = 0;
+        for (int i = 0; i < vue_liste->model()->rowCount(); ++i)
+            n += vue_liste->viewport()->rect().contains(vue_liste->visualRect(vue_liste->model()->index(i, 0)));
+        return n;
+    };
+    const int hauteur_ligne = vue_liste->visualRect(vue_liste->model()->index(0, 0)).height();
+    QVERIFY(hauteur_ligne > 0);
+    const int place = ihm.screen()->availableGeometry().bottom() - liste.bottom(); // under the list
+    if (ihm.combo_ports->count() * hauteur_ligne < place) {
+        QCOMPARE(visibles(), ihm.combo_ports->count());
+    } else {
+        // As many as that room holds, then a scroll bar.
+        QVERIFY2(visibles() * hauteur_ligne >= place - 2 * hauteur_ligne, qPrintable(QString::number(visibles())));
+        QVERIFY(vue_liste->verticalScrollBar()->isVisible());
+    }
+
+    // Opened, the current entry is the highlighted one; two rows down, it keeps a mark of its own.
+    auto fond = [vue_liste](int ligne) {
+        const QRect r = vue_liste->visualRect(vue_liste->model()->index(ligne, 0));
+        const QImage image = vue_liste->viewport()->grab(r).toImage();
+        return image.pixel(image.width() - 3, image.height() / 2); // right of any text
+    };
+    QCOMPARE(vue_liste->currentIndex().row(), courante);
+    const QRgb ordinaire = fond(1);
+    QVERIFY2(contraste(fond(courante), ordinaire) >= 3.0, qPrintable(QString::number(contraste(fond(courante), ordinaire))));
+    QTest::keyClick(vue_liste, Qt::Key_Down);
+    QTest::keyClick(vue_liste, Qt::Key_Down);
+    QCOMPARE(vue_liste->currentIndex().row(), courante + 2);
+    QVERIFY2(contraste(fond(courante + 2), ordinaire) >= 3.0, "the highlight follows the keys");
+    QVERIFY2(ecart(fond(courante), ordinaire) > 30, "the current entry stays marked");
+    QVERIFY(ecart(fond(courante), fond(courante + 2)) > 30);
+    QCOMPARE(fond(courante + 1), ordinaire);
+
+    // What the tooltips show a mouse, in a few words, to a screen reader.
+    QAccessibleInterface* lignes = QAccessible::queryAccessibleInterface(vue_liste);
+    QVERIFY(lignes);
+    QCOMPARE(lignes->childCount(), ihm.combo_ports->count());
+    QCOMPARE(lignes->child(0)->text(QAccessible::Name), QStringLiteral("Select a port"));
+    QCOMPARE(lignes->child(0)->text(QAccessible::Description), QString());
+    QCOMPARE(lignes->child(1)->text(QAccessible::Description), QString()); // a port known by its name alone
+    for (int i = 0; i < adaptateurs; ++i) {
+        QCOMPARE(lignes->child(i + 2)->text(QAccessible::Name), QStringLiteral("/dev/ttyUSB%1").arg(i));
+        QCOMPARE(lignes->child(i + 2)->text(QAccessible::Description),
+                 QStringLiteral("FT232R USB UART, serial number A5028%1BI").arg(i));
+    }
+    QTest::keyClick(vue_liste, Qt::Key_Escape);
+    QTRY_VERIFY(!vue_liste->isVisible());
+    QCOMPARE(ihm.combo_ports->currentIndex(), courante);
+}
+
 void TestClavier::liste_accessible_comme_une_liste()
 {
     FenetreConnectee banc;
@@ -361,6 +590,48 @@ void TestClavier::le_focus_hors_de_start_stop_y_reste()
     QCOMPARE(banc.moteur.lire_jusqua("$", 300), QByteArray());
 }
 
+void TestClavier::perte_sans_focus_sur_un_bouton_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<bool>("marche");
+    QTest::newRow("command field, typing") << "line_commande" << false;
+    QTest::newRow("Send") << "bouton_envoyer" << false;
+    QTest::newRow("Index") << "bouton_index" << false;
+    QTest::newRow("Stop during a run") << "bouton_stop" << true;
+}
+
+void TestClavier::perte_sans_focus_sur_un_bouton()
+{
+    // The control that holds the focus is disabled by the loss: the focus goes to the monitor, where
+    // the next Space destroys nothing. Qt's next control in the chain was "Erased", and the Space
+    // cleared the monitor with the lost-link line.
+    QFETCH(QString, nom);
+    QFETCH(bool, marche);
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    auto* controle = ihm.findChild<QWidget*>(nom);
+    QVERIFY(controle);
+    activer(ihm);
+    if (marche) {
+        ihm.bouton_start->click();
+        QVERIFY(banc.moteur.lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    }
+    controle->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), controle);
+    if (controle == ihm.line_commande)
+        QTest::keyClicks(ihm.line_commande, QStringLiteral("$V"));
+
+    banc.moteur.raccrocher();
+    QTRY_VERIFY(!controle->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), ihm.text_donnees_serie);
+    const QStringList perte = paragraphes(ihm);
+    QVERIFY(perte.join(u'\n').contains(QStringLiteral("Port série non connecté")));
+    for (const int touche : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Delete, Qt::Key_Backspace})
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
+    QCOMPARE(paragraphes(ihm), perte);
+    QVERIFY(!qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
+}
+
 void TestClavier::apparence_desactivee_data()
 {
     QTest::addColumn<QString>("nom");
@@ -410,13 +681,24 @@ void TestClavier::apparence_desactivee()
         double part;  // the share of the zone that must change so
     };
     QList<Zone> zones{{QStringLiteral("control"), avant.rect(), 40, 0.08}};
-    if (qobject_cast<QAbstractSpinBox*>(controle)) {
+    if (auto* spin = qobject_cast<QSpinBox*>(controle)) {
         const auto* texte = controle->findChild<QLineEdit*>();
         QVERIFY(texte);
         const double dpr = avant.devicePixelRatio();
-        zones.append({QStringLiteral("text area"),
-                      QRectF(QPointF(texte->pos()) * dpr, QSizeF(texte->size()) * dpr).toAlignedRect() & avant.rect(),
-                      16, 0.5});
+        auto en_pixels = [dpr, &avant](const QRect& r) {
+            return QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect() & avant.rect();
+        };
+        zones.append({QStringLiteral("text area"), en_pixels(texte->geometry()), 16, 0.5});
+        // The green and red arrow buttons turn grey too: the arrows alone are not what a click would change.
+        QStyleOptionSpinBox options;
+        options.initFrom(spin);
+        options.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        for (const auto& [nom_bouton, sous_controle] : {std::pair{"up button", QStyle::SC_SpinBoxUp},
+                                                        std::pair{"down button", QStyle::SC_SpinBoxDown}}) {
+            const QRect bouton = spin->style()->subControlRect(QStyle::CC_SpinBox, &options, sous_controle, spin);
+            QVERIFY(!bouton.isEmpty());
+            zones.append({QLatin1String(nom_bouton), en_pixels(bouton), 40, 0.5});
+        }
     }
     for (const Zone& zone : zones) {
         qsizetype differents = 0;
@@ -538,6 +820,20 @@ void TestClavier::noms_accessibles()
     QCOMPARE(nom(ihm.line_commande), QStringLiteral("Command to send"));
     QCOMPARE(nom(ihm.combo_ports), QStringLiteral("Serial port"));
     QVERIFY(nom(ihm.combo_ports) != ihm.combo_ports->currentText());
+    // What a press does, where the button's text does not say it.
+    QCOMPARE(ihm.bouton_clear->text(), QStringLiteral("Erased"));
+    QCOMPARE(nom(ihm.bouton_clear), QStringLiteral("Clear the monitor"));
+
+    // The fields and the list say what they take, the speed field its limit.
+    auto description = [](QWidget* w) {
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(w);
+        return interface ? interface->text(QAccessible::Description) : QString();
+    };
+    for (QWidget* w : std::initializer_list<QWidget*>{ihm.combo_ports, ihm.spin_vitesse, ihm.spin_angle,
+                                                      ihm.text_donnees_serie, ihm.line_commande})
+        QVERIFY2(!description(w).trimmed().isEmpty(), qPrintable(w->objectName() + QStringLiteral(" has no description")));
+    QVERIFY2(description(ihm.spin_vitesse).contains(QString::number(widgets::VITESSE_MAX)),
+             qPrintable(description(ihm.spin_vitesse)));
 
     // The direction the picture shows is in the toggle's description, as it changes.
     auto* sens = ihm.findChild<QLabel*>(QStringLiteral("label_sens"));

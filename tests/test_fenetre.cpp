@@ -12,8 +12,6 @@
 #include <QStyleOptionSpinBox>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -374,37 +372,31 @@ void TestFenetre::port_refuse_choisi_de_nouveau()
 
 void TestFenetre::molette_sur_la_liste_fermee()
 {
+    // Outside a run. During one the wheel never moves the list (test_clavier's stray inputs).
+    MoteurPty autre;
     FenetreConnectee banc;
     MonIHM& ihm = banc.ihm;
-    ihm.bouton_start->click();
-    QVERIFY(ihm.bouton_stop->isVisible() && ihm.bouton_stop->isEnabled());
+    choisir_port(ihm, autre.chemin());
+    choisir_port(ihm, banc.moteur.chemin());
     const int index = ihm.combo_ports->currentIndex();
-    QVERIFY(index > 0);
-    // As the window system delivers it: a wheel turn may hand the focus to what it turns.
-    auto tourner = [&ihm] {
-        const QPointF ici(20, 20);
-        QWheelEvent roue(ici, ihm.combo_ports->mapToGlobal(ici), QPoint(), QPoint(0, 120), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
-        QSpontaneKeyEvent::setSpontaneous(&roue);
-        QApplication::sendEvent(ihm.combo_ports, &roue);
-    };
+    QCOMPARE(ihm.combo_ports->itemText(index + 1), autre.chemin());
 
-    // Closed and unfocused: the run goes on, on the same port.
+    // Unfocused: the wheel is the window's, the port stays.
     ihm.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&ihm));
     ihm.line_commande->setFocus();
     QVERIFY(ihm.line_commande->hasFocus());
-    tourner();
+    tourner_molette(ihm.combo_ports, false);
     QVERIFY(!ihm.combo_ports->hasFocus());
     QCOMPARE(ihm.combo_ports->currentIndex(), index);
-    QVERIFY(ihm.serial_comm->est_connecte());
-    QVERIFY(ihm.bouton_stop->isEnabled());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + banc.moteur.chemin());
 
-    // Focused, the list steps as Qt's does.
+    // Focused, the list steps as Qt's does, and the step connects as a pick does.
     ihm.combo_ports->setFocus();
     QVERIFY(ihm.combo_ports->hasFocus());
-    tourner();
-    QCOMPARE(ihm.combo_ports->currentIndex(), index - 1);
+    tourner_molette(ihm.combo_ports, false);
+    QCOMPARE(ihm.combo_ports->currentIndex(), index + 1);
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
 }
 
 QTEST_MAIN(TestFenetre)
