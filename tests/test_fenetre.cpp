@@ -246,8 +246,8 @@ void TestFenetre::clic_gauche_reconstruit_la_liste()
     QTest::mousePress(banc.ihm.combo_ports, Qt::LeftButton);
     banc.ihm.combo_ports->hidePopup();
     QCOMPARE(banc.ihm.combo_ports->findText(QStringLiteral("disparu")), -1);
-    // The pty is not enumerated: the list silently falls back to its placeholder, nothing else moves.
-    QCOMPARE(banc.ihm.combo_ports->currentIndex(), 0);
+    // The pty is not enumerated, yet it is the port connected: its entry stays, nothing else moves.
+    QCOMPARE(banc.ihm.combo_ports->currentText(), banc.moteur.chemin());
     QCOMPARE(banc.ihm.label_etat->text(), etat);
     QVERIFY(banc.ihm.serial_comm->est_connecte());
     verifier_soumis(banc.ihm, true);
