@@ -47,6 +47,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Qt starts a process with clone(CLONE_VM): ThreadSanitizer takes what the child notes about itself
+// for the parent, which it then stops at its next thread. The cases that start a copy of this test
+// prove what processes share (files, locks, a size limit), not threads.
+#if defined(__SANITIZE_THREAD__)
+#define SAUTER_SOUS_TSAN() QSKIP("no copy of the test under ThreadSanitizer")
+#else
+#define SAUTER_SOUS_TSAN() (void)0
+#endif
+
 namespace {
 
 // Set in the environment of a copy of this test that runs one case under a file size limit.
@@ -657,6 +666,7 @@ void TestJournal::deux_fenetres_deux_moteurs()
 // another console writes into the same part.
 void TestJournal::echec_d_une_console_sans_perte_pour_l_autre()
 {
+    SAUTER_SOUS_TSAN();
     Dossiers dossiers;
     FenetreConnectee banc;
     const QString port = banc.moteur.chemin();
@@ -1227,6 +1237,7 @@ void TestJournal::deux_journaux_au_plafond()
 // every record whole and every part within its cap, and each port's lines are all there, in order.
 void TestJournal::deux_processus_en_meme_temps()
 {
+    SAUTER_SOUS_TSAN();
     QTemporaryDir racine;
     const QString dossier = racine.filePath(QStringLiteral("j"));
     QProcess autre;
@@ -1693,6 +1704,7 @@ void TestJournal::journal_impossible_a_ecrire()
 {
     QFETCH(QString, cas);
     if (cas == u"plein" && qEnvironmentVariableIsEmpty(LIMITE_FICHIER)) {
+        SAUTER_SOUS_TSAN();
         // The file size limit holds for the whole process: a copy of this test runs the case under it.
         QProcess copie;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
