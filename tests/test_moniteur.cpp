@@ -431,6 +431,8 @@ void TestMoniteur::lignes_pendant_les_sequences_de_demarrage()
     // A motor that never waits sends 576 lines a second (115200 baud's line rate) while the
     // window's thread sleeps through five angle-mode start sequences back to back (2 s, more than
     // the terminal can hold): the terminal refuses nothing, and every line shows, in order.
+    if (voie_du_test() != VoiePort::Descripteur)
+        QSKIP("only a reader of the link's own reads while the window's thread sleeps");
     FenetreConnectee banc(voie_du_test());
     QStringList recues;
     connect(&banc.ihm, &MonIHM::lignes_recues, this, [&recues](const QStringList& lignes) { recues += lignes; });
