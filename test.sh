@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 scripts/dependances.sh --tests
 jobs=$(nproc)
 
-cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+# CI's build: every warning is an error.
+cmake --preset ci
 cmake --build build-tests -j"$jobs"
 ctest --test-dir build-tests --output-on-failure
 
@@ -15,10 +16,10 @@ cmake --build build-tests --target soak -j"$jobs"
 mkdir -p build-tests/xdg-soak && chmod 700 build-tests/xdg-soak
 (cd build-tests && XDG_RUNTIME_DIR="$PWD/xdg-soak" bench/soak 100000) # beside the program's pictures
 
-# The link's reader thread under ThreadSanitizer (any report fails).
+# The link's reader thread and the journal's sync thread under ThreadSanitizer (any report fails).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPXR30_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target test_serial_comm test_moniteur test_pertes
-ctest --test-dir build-tsan --output-on-failure -R '^test_(serial_comm|moniteur|pertes)$'
+cmake --build build-tsan -j"$jobs" --target test_serial_comm test_moniteur test_pertes test_journal
+ctest --test-dir build-tsan --output-on-failure -R '^test_(serial_comm|moniteur|pertes|journal)$'
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPXR30_FUZZ=ON
 cmake --build build-fuzz --target fuzz_decoupage -j"$jobs"
