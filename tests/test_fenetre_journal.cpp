@@ -1,5 +1,6 @@
 // The journal window against a folder the console's own journal wrote: the day chosen, filtered,
 // exported byte for byte as pxr30-journal prints it, followed, copied, driven by the keyboard.
+#include "barre_recherche.h"
 #include "fenetre_journal.h"
 #include "ihm.h"
 #include "journal.h"
@@ -408,6 +409,15 @@ void TestFenetreJournal::depuis_la_fenetre_principale()
     ihm.journal->vider();
     QCOMPARE(ihm.ouvrir_journal(QStringLiteral("Console started")), premiere);
     QCOMPARE(ihm.fenetre_journal->champ_filtre->text(), QStringLiteral("Console started"));
+
+    // Nothing of it in the monitor: the find bar offers the journal, which opens on its text.
+    ihm.barre_recherche->ouvrir();
+    QTest::keyClicks(ihm.barre_recherche->champ, QStringLiteral("Console ended"));
+    QTRY_VERIFY(ihm.barre_recherche->bouton_journal->isVisible());
+    ihm.barre_recherche->bouton_journal->click();
+    QCOMPARE(ihm.fenetre_journal, premiere);
+    QCOMPARE(ihm.fenetre_journal->champ_filtre->text(), QStringLiteral("Console ended"));
+    ihm.fenetre_journal->champ_filtre->setText(QStringLiteral("Console started"));
     QCOMPARE(ihm.fenetre_journal->jour(), QDate::currentDate());
     QTRY_VERIFY_WITH_TIMEOUT(ihm.fenetre_journal->est_a_jour(), DELAI_MS);
     QVERIFY(ihm.fenetre_journal->modele->rowCount() >= 1);
