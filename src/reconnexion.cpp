@@ -118,7 +118,9 @@ bool noeud_present(const QString& nom)
 
 bool peut_revenir(const PeripheriqueSerie& perdu)
 {
-    return !noeud(perdu.nom).startsWith(QStringLiteral("/dev/pts/"));
+    // A device with a serial number is found by it under any name; a pty known by its name alone
+    // is not: the kernel gives its number to the next pty any program opens.
+    return !perdu.numero_serie.isEmpty() || !noeud(perdu.nom).startsWith(QStringLiteral("/dev/pts/"));
 }
 
 PeripheriqueSerie peripherique_nomme(const QString& nom, const QList<PeripheriqueSerie>& connus)

@@ -35,8 +35,8 @@ namespace reconnexion {
 // no node to look at.
 [[nodiscard]] QString noeud(const QString& nom);
 [[nodiscard]] bool noeud_present(const QString& nom);
-// Whether the lost device can be recognised when it is back. A pseudo-terminal cannot: the system
-// gives its number to the next one that opens, whatever program asks (a terminal, another test).
+// Whether the lost device can be recognised when it is back. A pseudo-terminal known by its name
+// alone cannot: the system gives its number to the next one that opens, whatever program asks.
 [[nodiscard]] bool peut_revenir(const PeripheriqueSerie& perdu);
 
 // The device named `nom` among `connus`, else a device known by that name alone. `connus` is

@@ -1,6 +1,7 @@
 // The find bar under the monitor, through the real window fed by a motor on a pty.
 
 #include "barre_recherche.h"
+#include "fenetre_journal.h"
 #include "fenetre_test.h"
 
 #include <QAccessible>
@@ -478,20 +479,23 @@ void TestRecherche::journal_propose_quand_rien_ne_correspond()
     ouvrir_par_ctrl_f(ihm);
     BarreRecherche& barre = *ihm.barre_recherche;
 
-    // No journal window listens yet: nothing is offered that would do nothing.
-    QTest::keyClicks(barre.champ, QStringLiteral("ERR 9"));
-    QCOMPARE(barre.label_compte->text(), QStringLiteral("No match"));
-    QVERIFY(barre.bouton_journal->isHidden());
-    QVERIFY(!barre.bouton_precedente->isEnabled() && !barre.bouton_suivante->isEnabled());
-
-    // One listens: the offer shows, and hands over the text.
+    // The window's journal listens: the offer shows where Previous and Next have nowhere to go,
+    // and hands over the text.
     QSignalSpy demandes(&barre, &BarreRecherche::recherche_journal_demandee);
-    QTest::keyClicks(barre.champ, QStringLiteral("1"));
+    QTest::keyClicks(barre.champ, QStringLiteral("ERR 91"));
+    QCOMPARE(barre.label_compte->text(), QStringLiteral("No match"));
+    QVERIFY(!barre.bouton_precedente->isEnabled() && !barre.bouton_suivante->isEnabled());
     QVERIFY(barre.bouton_journal->isVisible());
     barre.bouton_journal->setFocus(Qt::TabFocusReason);
     QTest::keyClick(barre.bouton_journal, Qt::Key_Space);
     QCOMPARE(demandes.size(), 1);
     QCOMPARE(demandes.first().first().toString(), QStringLiteral("ERR 91"));
+    // The journal window opened on it; back in the console, the offer still has the focus.
+    QTRY_VERIFY(ihm.fenetre_journal && ihm.fenetre_journal->isVisible());
+    ihm.fenetre_journal->close();
+    activer(ihm);
+    barre.bouton_journal->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), barre.bouton_journal);
 
     // A line that matches comes: the offer goes, and the focus it had goes back to the field.
     recevoir(banc, {QStringLiteral("ERR 91 surchauffe")});
