@@ -1,5 +1,7 @@
 #include "lecture_journal.h"
 
+#include "journal_format.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -65,9 +67,10 @@ int valeur_hex(char c)
     return -1;
 }
 
+// What the journal escapes lies in the first plane.
 constexpr bool a_echapper(char32_t c)
 {
-    return c < 0x20 || c == u'\\' || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    return c <= 0xFFFF && journal_format::a_echapper(char16_t(c));
 }
 
 // The code point of the UTF-8 sequence at `p` and its length; a length of 0 when it is not UTF-8.
@@ -440,25 +443,7 @@ Analyse analyser_ligne(QByteArrayView ligne)
 
 QByteArray echapper(QStringView texte)
 {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    QString sortie;
-    sortie.reserve(texte.size() + 16);
-    for (const QChar caractere : texte) {
-        const char16_t c = caractere.unicode();
-        if (!a_echapper(c)) {
-            sortie += caractere;
-        } else if (c == u'\\') {
-            sortie += QStringLiteral("\\\\");
-        } else if (c == u'\t') {
-            sortie += QStringLiteral("\\t");
-        } else if (c < 0x20 || c == 0x7F) {
-            sortie += QLatin1String("\\x") + QLatin1Char(HEX[c >> 4]) + QLatin1Char(HEX[c & 0xF]);
-        } else {
-            sortie += QLatin1String("\\u") + QLatin1Char(HEX[c >> 12]) + QLatin1Char(HEX[(c >> 8) & 0xF])
-                      + QLatin1Char(HEX[(c >> 4) & 0xF]) + QLatin1Char(HEX[c & 0xF]);
-        }
-    }
-    return sortie.toUtf8();
+    return journal_format::echapper(texte);
 }
 
 bool desechapper(QByteArrayView echappe, QByteArray& sortie)
