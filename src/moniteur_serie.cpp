@@ -34,15 +34,19 @@ MoniteurSerie::MoniteurSerie(QWidget* parent)
     // Before any line goes in: the document's own layout would shape every line appended.
     document()->setDocumentLayout(mise_en_page_);
     // The layout tells it in the middle of Qt's own work (a hit test, a cursor's move, an edit): the
-    // view is put back once that is done, once for all it told meanwhile.
+    // view is put back once that is done, once for all it told meanwhile, unless the monitor did
+    // it since. The monitor's own work (a poll, a resize) ends by putting it back: nothing is
+    // queued then, which would wake the event loop once more at every poll.
     connect(mise_en_page_, &MiseEnPageMoniteur::vue_deplacee, this, [this] {
-        if (std::exchange(tenue_demandee_, true))
+        tenue_demandee_ = true;
+        if (tenue_ > 0 || std::exchange(tenue_postee_, true))
             return;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                tenue_demandee_ = false;
-                tenir_vue();
+                tenue_postee_ = false;
+                if (tenue_demandee_)
+                    tenir_vue();
             },
             Qt::QueuedConnection);
     });
@@ -56,6 +60,7 @@ void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
     const qsizetype premiere = std::max<qsizetype>(0, lignes.size() - LIGNES_MAX);
     QScrollBar* barre = verticalScrollBar();
     {
+        const QScopedValueRollback tenue(tenue_, tenue_ + 1);
         const MiseEnPageMoniteur::TailleUneFois taille(*mise_en_page_);
         {
             // The view stays where it is while lines go in; it moves once, to the newest line.
@@ -76,22 +81,27 @@ void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
 {
     // As QTextEdit::append does, but onto the line as laid out, not as estimated.
     const bool en_bas = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
-    switch (genre) {
-    case GenreLigne::Rx:
-        append(lignes_moniteur::rx(texte));
-        break;
-    case GenreLigne::Tx:
-        append(lignes_moniteur::tx(texte));
-        break;
-    case GenreLigne::Erreur:
-        append(lignes_moniteur::erreur(texte));
-        break;
-    case GenreLigne::Info:
-        append(lignes_moniteur::info(texte));
-        break;
+    {
+        const QScopedValueRollback tenue(tenue_, tenue_ + 1);
+        switch (genre) {
+        case GenreLigne::Rx:
+            append(lignes_moniteur::rx(texte));
+            break;
+        case GenreLigne::Tx:
+            append(lignes_moniteur::tx(texte));
+            break;
+        case GenreLigne::Erreur:
+            append(lignes_moniteur::erreur(texte));
+            break;
+        case GenreLigne::Info:
+            append(lignes_moniteur::info(texte));
+            break;
+        }
     }
     if (en_bas)
         defiler_en_bas();
+    else if (tenue_demandee_)
+        tenir_vue();
     emit lignes_affichees(genre, {texte});
 }
 
@@ -180,11 +190,12 @@ void MoniteurSerie::tenir_vue()
     const QScopedValueRollback tenue(tenue_, tenue_ + 1);
     // The lines that the view will show are laid out first: the scroll range is then exact there.
     // The size told may show or hide the scroll bar, and Qt then lays every line out again at the
-    // viewport's new width: again, until the viewport keeps its size (a bar that comes and goes
-    // with the width it takes is Qt's to settle).
+    // viewport's new width: again, until nothing moved meanwhile (a bar that comes and goes with
+    // the width it takes is Qt's to settle).
     std::optional<qreal> haut;
     QSize taille;
-    for (int essai = 0; essai < 3 && taille != viewport()->size(); ++essai) {
+    for (int essai = 0; essai < 3 && (tenue_demandee_ || taille != viewport()->size()); ++essai) {
+        tenue_demandee_ = false;
         taille = viewport()->size();
         haut = mise_en_page_->preparer_vue(taille.height());
         if (!haut)
@@ -331,7 +342,8 @@ void MoniteurSerie::changeEvent(QEvent* event)
     // it stood.
     const QEvent::Type genre = event->type();
     if (tenue_ == 0
-        && (genre == QEvent::FontChange || genre == QEvent::StyleChange || genre == QEvent::LayoutDirectionChange))
+        && (tenue_demandee_ || genre == QEvent::FontChange || genre == QEvent::StyleChange
+            || genre == QEvent::LayoutDirectionChange))
         tenir_vue();
 }
 
