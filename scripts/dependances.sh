@@ -4,8 +4,9 @@ set -euo pipefail
 
 paquets=(cmake g++ make qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--tests" ]]; then
+    # fonts-droid-fallback: CJK glyphs for the monitor's layout tests (Arabic and Hebrew are DejaVu's).
     paquets+=(xvfb xauth xdotool imagemagick clang-14 libclang-rt-14-dev dpkg-dev file
-              lintian appstream desktop-file-utils man-db dbus-daemon at-spi2-core)
+              lintian appstream desktop-file-utils man-db dbus-daemon at-spi2-core fonts-droid-fallback)
 fi
 
 manquants=()

@@ -35,15 +35,19 @@ MoniteurSerie::MoniteurSerie(QWidget* parent)
     // Before any line goes in: the document's own layout would shape every line appended.
     document()->setDocumentLayout(mise_en_page_);
     // The layout tells it in the middle of Qt's own work (a hit test, a cursor's move, an edit): the
-    // view is put back once that is done, once for all it told meanwhile.
+    // view is put back once that is done, once for all it told meanwhile, unless the monitor did
+    // it since. The monitor's own work (a poll, a resize) ends by putting it back: nothing is
+    // queued then, which would wake the event loop once more at every poll.
     connect(mise_en_page_, &MiseEnPageMoniteur::vue_deplacee, this, [this] {
-        if (std::exchange(tenue_demandee_, true))
+        tenue_demandee_ = true;
+        if (tenue_ > 0 || std::exchange(tenue_postee_, true))
             return;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                tenue_demandee_ = false;
-                replacer_vue();
+                tenue_postee_ = false;
+                if (tenue_demandee_)
+                    replacer_vue();
             },
             Qt::QueuedConnection);
     });
@@ -69,6 +73,7 @@ void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
     }
     int retires = 0;
     {
+        const QScopedValueRollback tenue(tenue_, tenue_ + 1);
         const MiseEnPageMoniteur::TailleUneFois taille(*mise_en_page_);
         {
             // The view stays where it is while lines go in; it moves once, to the newest line.
@@ -83,13 +88,18 @@ void MoniteurSerie::afficher_lignes_recues(const QStringList& lignes)
     }
     if (suivre_) {
         defiler_en_bas();
-    } else if (ancre >= 0) {
+        emit lignes_affichees(GenreLigne::Rx, lignes);
+        return;
+    }
+    if (ancre >= 0) {
         // An anchor trimmed away leaves the oldest lines in view.
         const QTextBlock bloc = document()->findBlockByNumber(ancre - retires);
         barre->setValue(bloc.isValid() && ancre >= retires
                             ? qRound(mise_en_page_->blockBoundingRect(bloc).top()) + decalage
                             : barre->minimum());
     }
+    if (tenue_demandee_)
+        replacer_vue();
     emit lignes_affichees(GenreLigne::Rx, lignes);
 }
 
@@ -98,11 +108,18 @@ void MoniteurSerie::afficher_ligne(GenreLigne genre, const QString& texte)
     // As QTextEdit::append does, but onto the line as laid out, not as estimated.
     const int position = verticalScrollBar()->value();
     const bool en_bas = position >= verticalScrollBar()->maximum();
-    append(lignes_moniteur::ligne(genre, texte));
-    if (!suivre_)
-        verticalScrollBar()->setValue(position); // append() follows a view at the bottom
-    else if (en_bas)
+    {
+        const QScopedValueRollback tenue(tenue_, tenue_ + 1);
+        append(lignes_moniteur::ligne(genre, texte));
+    }
+    if (suivre_ && en_bas) {
         defiler_en_bas();
+    } else {
+        if (!suivre_)
+            verticalScrollBar()->setValue(position); // append() follows a view at the bottom
+        if (tenue_demandee_)
+            replacer_vue();
+    }
     emit lignes_affichees(genre, {texte});
 }
 
@@ -193,11 +210,12 @@ void MoniteurSerie::replacer_vue()
     const QScopedValueRollback tenue(tenue_, tenue_ + 1);
     // The lines that the view will show are laid out first: the scroll range is then exact there.
     // The size told may show or hide the scroll bar, and Qt then lays every line out again at the
-    // viewport's new width: again, until the viewport keeps its size (a bar that comes and goes
-    // with the width it takes is Qt's to settle).
+    // viewport's new width: again, until nothing moved meanwhile (a bar that comes and goes with
+    // the width it takes is Qt's to settle).
     std::optional<qreal> haut;
     QSize taille;
-    for (int essai = 0; essai < 3 && taille != viewport()->size(); ++essai) {
+    for (int essai = 0; essai < 3 && (tenue_demandee_ || taille != viewport()->size()); ++essai) {
+        tenue_demandee_ = false;
         taille = viewport()->size();
         haut = mise_en_page_->preparer_vue(taille.height());
         if (!haut)
@@ -364,7 +382,8 @@ void MoniteurSerie::changeEvent(QEvent* event)
     // it stood.
     const QEvent::Type genre = event->type();
     if (tenue_ == 0
-        && (genre == QEvent::FontChange || genre == QEvent::StyleChange || genre == QEvent::LayoutDirectionChange))
+        && (tenue_demandee_ || genre == QEvent::FontChange || genre == QEvent::StyleChange
+            || genre == QEvent::LayoutDirectionChange))
         replacer_vue();
 }
 

@@ -91,7 +91,8 @@ private:
     // While the monitor itself scrolls or Qt lays the view out again, a scroll does not move where
     // the view stands.
     int tenue_ = 0;
-    bool tenue_demandee_ = false;
+    bool tenue_demandee_ = false; // the layout asked for replacer_vue
+    bool tenue_postee_ = false;   // and a call is waiting in the event queue
     // The formats QTextEdit::append gives a received line, and what they depend on: the formats at
     // the view's cursor and what the rich-text reader takes from the document.
     struct FormatsRx
