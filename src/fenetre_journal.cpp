@@ -203,7 +203,10 @@ void FenetreJournal::construire()
 
     auto* echappement = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     echappement->setContext(Qt::WindowShortcut);
-    connect(echappement, &QShortcut::activated, this, &QWidget::close);
+    connect(echappement, &QShortcut::activated, this, [this] {
+        if (!arreter_marche || !arreter_marche())
+            close();
+    });
 
     resize(fontMetrics().averageCharWidth() * 130, fontMetrics().height() * 40);
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <functional>
 #include <optional>
 
 class ModeleJournal;
@@ -54,6 +55,9 @@ public:
     QPushButton* bouton_exporter = nullptr;
     QLabel* label_etat = nullptr;
     ModeleJournal* modele = nullptr;
+    // Escape stops the console's run first, as it does in the console's window: true when it did,
+    // and the window then stays open.
+    std::function<bool()> arreter_marche;
 
     // Shows `jour`'s records, read from the start; a day without files shows none.
     void choisir_jour(QDate jour);

@@ -611,6 +611,7 @@ FenetreJournal* MonIHM::ouvrir_journal(const QString& texte)
         fenetre_journal = new FenetreJournal(journal ? journal->dossier() : Journal::dossier_par_defaut(), this);
         fenetre_journal->setAttribute(Qt::WA_DeleteOnClose);
         fenetre_journal->setWindowIcon(windowIcon());
+        fenetre_journal->arreter_marche = [this] { return arreter_marche(); };
     }
     if (!texte.isEmpty())
         fenetre_journal->chercher(texte);
@@ -674,11 +675,17 @@ bool MonIHM::est_en_marche() const
 
 void MonIHM::arreter_par_echappement()
 {
-    // Without a link Stop is disabled: nothing could reach the motor.
-    if (est_en_marche() && bouton_stop->isEnabled())
-        bouton_stop->click();
-    else if (!barre_recherche->isHidden())
+    if (!arreter_marche() && !barre_recherche->isHidden())
         barre_recherche->fermer();
+}
+
+bool MonIHM::arreter_marche()
+{
+    // Without a link Stop is disabled: nothing could reach the motor.
+    if (!est_en_marche() || !bouton_stop->isEnabled())
+        return false;
+    bouton_stop->click();
+    return true;
 }
 
 void MonIHM::envoyer_index()

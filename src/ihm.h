@@ -148,6 +148,8 @@ private:
     void liste_ouverte();
     void entree_choisie(int index);
     void arreter_par_echappement();
+    // Clicks Stop when a run is going and Stop can reach the motor; true when it did.
+    bool arreter_marche();
 
     // The window shows a connection: the last choice succeeded and the link has not been seen lost since.
     bool affiche_connexion_ = false;

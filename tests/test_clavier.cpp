@@ -2,6 +2,7 @@
 // a run, the port list under the keyboard during a run, what disabled and focused controls look
 // like, the names a screen reader hears, and a content that stays whole on a smaller screen.
 
+#include "fenetre_journal.h"
 #include "fenetre_test.h"
 #include "reconnexion.h"
 #include "widgets.h"
@@ -22,6 +23,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -191,6 +193,7 @@ private slots:
     void le_focus_hors_de_start_stop_y_reste();
     void perte_sans_focus_sur_un_bouton_data();
     void perte_sans_focus_sur_un_bouton();
+    void echappement_dans_la_fenetre_du_journal();
     void apparence_desactivee_data();
     void apparence_desactivee();
     void anneau_de_focus_data();
@@ -630,6 +633,24 @@ void TestClavier::perte_sans_focus_sur_un_bouton()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
     QCOMPARE(paragraphes(ihm), perte);
     QVERIFY(!qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
+}
+
+void TestClavier::echappement_dans_la_fenetre_du_journal()
+{
+    // Ctrl+J during a run: the journal window has the focus, and Escape is still the stop key
+    // there, as in the main window; closing the window alone leaves the motor running.
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    ihm.bouton_start->click();
+    QVERIFY(banc.moteur.lire_jusqua("$O1\r\n").endsWith("$O1\r\n"));
+    QTest::keyClick(&ihm, Qt::Key_J, Qt::ControlModifier);
+    QTRY_VERIFY(ihm.fenetre_journal && ihm.fenetre_journal->isVisible());
+    ihm.fenetre_journal->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ihm.fenetre_journal));
+    QTRY_COMPARE(QApplication::activeWindow(), ihm.fenetre_journal.data());
+    QTest::keyClick(ihm.fenetre_journal->table, Qt::Key_Escape);
+    QCOMPARE(banc.moteur.lire_jusqua("$O0\r\n"), QByteArray("$O0\r\n"));
 }
 
 void TestClavier::apparence_desactivee_data()

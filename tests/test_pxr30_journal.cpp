@@ -244,6 +244,8 @@ private slots:
     void dossier_par_defaut();
     void filtres_et_formats_data();
     void filtres_et_formats();
+    void csv_guillemets_data();
+    void csv_guillemets();
     void mauvaises_entrees_data();
     void mauvaises_entrees();
     void codes_de_sortie_data();
@@ -456,6 +458,30 @@ void TestPxr30Journal::filtres_et_formats_data()
                       "{\"time\":\"2026-12-16T10:28:48.700+01:00\",\"port\":\"ttyUSB0\",\"kind\":\"RX\",\"text\":\"\\u001b[2J\\u001b]0;owned\\u0007 "
                       "NEL\\u0085 LS\\u2028 PS\\u2029 C:\\\\x41\\\\t DEL\\u007f NUL\\u0000 end\"}\n"
                       "{\"time\":\"2026-12-17T08:00:00.000+01:00\",\"port\":\"ttyUSB0\",\"kind\":\"RX\",\"text\":\"L2 SPD 000000, \\\"quoted\\\"\"}\n");
+}
+
+void TestPxr30Journal::csv_guillemets_data()
+{
+    QTest::addColumn<QByteArray>("texte"); // escaped, as the journal writes it
+    QTest::addColumn<QByteArray>("champ");
+    QTest::newRow("a carriage return alone") << QByteArray("a\\x0Db") << QByteArray("\"a\rb\"");
+    QTest::newRow("a line feed alone") << QByteArray("a\\x0Ab") << QByteArray("\"a\nb\"");
+    QTest::newRow("a carriage return last") << QByteArray("ok\\x0D") << QByteArray("\"ok\r\"");
+}
+
+// RFC 4180 allows a line break of any kind only inside quotes: a bare CR ends the record for a reader.
+void TestPxr30Journal::csv_guillemets()
+{
+    QFETCH(QByteArray, texte);
+    QFETCH(QByteArray, champ);
+    EnregistrementJournal enregistrement;
+    enregistrement.horodatage = "2026-12-16T10:28:48.486+01:00";
+    enregistrement.port = "ttyUSB0";
+    enregistrement.genre = "RX";
+    enregistrement.texte = texte;
+    QByteArray sortie;
+    lecture_journal::ajouter_csv(sortie, enregistrement);
+    QCOMPARE(sortie, "2026-12-16T10:28:48.486+01:00,ttyUSB0,RX," + champ + "\r\n");
 }
 
 // The folder two consoles wrote over two days: each filter, alone and together, and each format,
