@@ -18,6 +18,8 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -123,6 +125,11 @@ BarreRecherche::BarreRecherche(MoniteurSerie* moniteur, QWidget* parent)
     connect(bouton_journal, &QPushButton::clicked, this, [this] { emit recherche_journal_demandee(champ->text()); });
     connect(moniteur_, &MoniteurSerie::recherche_demandee, this, &BarreRecherche::ouvrir);
     connect(moniteur_->document(), &QTextDocument::contentsChanged, this, &BarreRecherche::lignes_changees);
+    // Past MARQUES_MAX only the matches in view are marked: the marks follow the view.
+    connect(moniteur_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!isHidden() && correspondances_.size() > MARQUES_MAX)
+            marquer();
+    });
     dire_le_compte();
     hide();
 }
@@ -152,7 +159,15 @@ QTextDocument* BarreRecherche::document() const
 
 QTextCursor BarreRecherche::courante() const
 {
-    return courante_ >= 0 ? correspondances_.at(courante_) : QTextCursor();
+    return courante_ >= 0 ? curseur(correspondances_.at(courante_)) : QTextCursor();
+}
+
+QTextCursor BarreRecherche::curseur(const Correspondance& correspondance) const
+{
+    QTextCursor resultat(moniteur_->document());
+    resultat.setPosition(correspondance.debut);
+    resultat.setPosition(correspondance.fin, QTextCursor::KeepAnchor);
+    return resultat;
 }
 
 void BarreRecherche::ouvrir()
@@ -201,16 +216,13 @@ void BarreRecherche::chercher(int depuis)
         for (QTextBlock bloc = document()->begin(); bloc.isValid(); bloc = bloc.next()) {
             const QString texte = bloc.text();
             for (qsizetype i = texte.indexOf(motif, 0, casse); i >= 0; i = texte.indexOf(motif, i + motif.size(), casse)) {
-                QTextCursor correspondance(document());
-                correspondance.setPosition(bloc.position() + int(i));
-                correspondance.setPosition(bloc.position() + int(i + motif.size()), QTextCursor::KeepAnchor);
-                correspondances_.append(correspondance);
+                correspondances_.append({bloc.position() + int(i), bloc.position() + int(i + motif.size())});
             }
         }
     }
     if (depuis >= 0) {
         const auto a_partir = std::find_if(correspondances_.cbegin(), correspondances_.cend(),
-                                           [depuis](const QTextCursor& c) { return c.selectionStart() >= depuis; });
+                                           [depuis](const Correspondance& c) { return c.debut >= depuis; });
         if (a_partir != correspondances_.cend())
             courante_ = a_partir - correspondances_.cbegin();
     }
@@ -236,6 +248,7 @@ void BarreRecherche::texte_change()
 
 void BarreRecherche::suivante()
 {
+    recompter_si_prevu();
     if (correspondances_.isEmpty())
         return;
     qsizetype index = 0;
@@ -244,7 +257,7 @@ void BarreRecherche::suivante()
     } else {
         const int haut = moniteur_->cursorForPosition(QPoint(0, 0)).position();
         const auto it = std::find_if(correspondances_.cbegin(), correspondances_.cend(),
-                                     [haut](const QTextCursor& c) { return c.selectionStart() >= haut; });
+                                     [haut](const Correspondance& c) { return c.debut >= haut; });
         index = it == correspondances_.cend() ? 0 : it - correspondances_.cbegin();
     }
     montrer(index);
@@ -252,6 +265,7 @@ void BarreRecherche::suivante()
 
 void BarreRecherche::precedente()
 {
+    recompter_si_prevu();
     if (correspondances_.isEmpty())
         return;
     const qsizetype n = correspondances_.size();
@@ -262,7 +276,7 @@ void BarreRecherche::precedente()
         const QWidget* vue = moniteur_->viewport();
         const int bas = moniteur_->cursorForPosition(QPoint(vue->width() - 1, vue->height() - 1)).position();
         const auto it = std::find_if(correspondances_.crbegin(), correspondances_.crend(),
-                                     [bas](const QTextCursor& c) { return c.selectionStart() <= bas; });
+                                     [bas](const Correspondance& c) { return c.debut <= bas; });
         index = it == correspondances_.crend() ? n - 1 : n - 1 - (it - correspondances_.crbegin());
     }
     montrer(index);
@@ -271,7 +285,7 @@ void BarreRecherche::precedente()
 void BarreRecherche::montrer(qsizetype index)
 {
     courante_ = index;
-    suivi_courante_ = correspondances_.at(index);
+    suivi_courante_ = curseur(correspondances_.at(index));
     marquer();
     dire_le_compte();
     moniteur_->tenir_la_vue();
@@ -292,14 +306,25 @@ void BarreRecherche::montrer(qsizetype index)
 void BarreRecherche::marquer()
 {
     QList<QTextEdit::ExtraSelection> marques;
-    marques.reserve(correspondances_.size());
+    // A flood of matches: those in view only, with the one shown.
+    int haut = 0;
+    int bas = std::numeric_limits<int>::max();
+    if (correspondances_.size() > MARQUES_MAX) {
+        const QWidget* vue = moniteur_->viewport();
+        haut = moniteur_->cursorForPosition(QPoint(0, 0)).position();
+        bas = moniteur_->cursorForPosition(QPoint(vue->width() - 1, vue->height() - 1)).position();
+    }
+    marques.reserve(std::min(correspondances_.size(), MARQUES_MAX + 1));
     QTextCharFormat tous;
     tous.setBackground(FOND_CORRESPONDANCE);
     QTextCharFormat celle_ci;
     celle_ci.setBackground(FOND_COURANTE);
     celle_ci.setForeground(Qt::black);
-    for (qsizetype i = 0; i < correspondances_.size(); ++i)
-        marques.append({correspondances_.at(i), i == courante_ ? celle_ci : tous});
+    for (qsizetype i = 0; i < correspondances_.size(); ++i) {
+        const Correspondance& c = correspondances_.at(i);
+        if (i == courante_ || (c.fin >= haut && c.debut <= bas))
+            marques.append({curseur(c), i == courante_ ? celle_ci : tous});
+    }
     moniteur_->setExtraSelections(marques);
 }
 
@@ -341,12 +366,15 @@ void BarreRecherche::lignes_changees()
     recompte_prevu_ = true;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            recompte_prevu_ = false;
-            if (!isHidden())
-                recompter();
-        },
+        [this] { recompter_si_prevu(); },
         Qt::QueuedConnection);
+}
+
+void BarreRecherche::recompter_si_prevu()
+{
+    // The places kept are those of the document before its last change: counted again first.
+    if (std::exchange(recompte_prevu_, false) && !isHidden())
+        recompter();
 }
 
 void BarreRecherche::recompter()

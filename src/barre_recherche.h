@@ -70,10 +70,23 @@ private:
     // After the monitor's lines changed: counted once the change is over, not at each edit of it.
     void lignes_changees();
     void recompter();
+    void recompter_si_prevu();
     [[nodiscard]] QTextDocument* document() const;
 
     MoniteurSerie* moniteur_;
-    QList<QTextCursor> correspondances_; // in the document's order
+    // A match's place in the document; a cursor is made only for those marked or shown (a cursor
+    // each for a flood of matches would cost the window seconds at every poll).
+    struct Correspondance
+    {
+        int debut;
+        int fin;
+    };
+    // Beyond this many matches, only those in view (and the one shown) are marked.
+    static constexpr qsizetype MARQUES_MAX = 1000;
+
+    [[nodiscard]] QTextCursor curseur(const Correspondance& correspondance) const;
+
+    QList<Correspondance> correspondances_; // in the document's order
     qsizetype courante_ = -1;
     // The match shown, followed through the document's edits; a match trimmed away collapses.
     QTextCursor suivi_courante_;

@@ -129,6 +129,7 @@ private:
     }
 
 private slots:
+    void flot_de_correspondances();
     void initTestCase();
     void correspondances_data();
     void correspondances();
@@ -305,6 +306,50 @@ void TestRecherche::vue_tenue_pendant_l_arrivee_des_lignes()
     QTest::keyClick(barre.champ, Qt::Key_Return);
     QCOMPARE(barre.label_compte->text(), QStringLiteral("6 of 25"));
     QCOMPARE(barre.courante().block().text(), QStringLiteral("RX: ligne 100 ALARM"));
+}
+
+// A flood of matches (every line full of them): all are counted and stepped through, only those in
+// view are marked, and the marks follow the view.
+void TestRecherche::flot_de_correspondances()
+{
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    ihm.timer->stop();
+    QStringList flot;
+    for (int i = 0; i < 200; ++i)
+        flot << QStringLiteral("%1 ").arg(i, 3, 10, QLatin1Char('0')) + QStringLiteral("e ").repeated(20);
+    recevoir(banc, flot);
+    activer(ihm);
+    ouvrir_par_ctrl_f(ihm);
+    BarreRecherche& barre = *ihm.barre_recherche;
+    QTest::keyClicks(barre.champ, QStringLiteral("e"));
+    QCOMPARE(barre.nombre(), 4000);
+    QCOMPARE(barre.label_compte->text(), QStringLiteral("4000 of 4000"));
+    const auto marques_en_vue = [&ihm] {
+        const QList<QTextEdit::ExtraSelection> marques = ihm.text_donnees_serie->extraSelections();
+        const QRect vue = ihm.text_donnees_serie->viewport()->rect();
+        QStringList blocs;
+        for (const QTextEdit::ExtraSelection& marque : marques) {
+            if (!vue.intersects(place(ihm, marque.cursor)))
+                return QStringList{QStringLiteral("out of view: ") + marque.cursor.block().text()};
+            blocs << marque.cursor.block().text().left(7);
+        }
+        return blocs;
+    };
+    QStringList en_vue = marques_en_vue();
+    QVERIFY(!en_vue.isEmpty() && en_vue.size() < 1000);
+    QVERIFY2(!en_vue.first().startsWith(QStringLiteral("out")), qPrintable(en_vue.first()));
+    QVERIFY(en_vue.last().startsWith(QStringLiteral("RX: 199")));
+    // The first match: the view goes to the oldest line, and the marks with it.
+    QTest::keyClick(barre.champ, Qt::Key_F3);
+    QCOMPARE(barre.label_compte->text(), QStringLiteral("1 of 4000"));
+    en_vue = marques_en_vue();
+    QVERIFY2(!en_vue.isEmpty() && en_vue.first().startsWith(QStringLiteral("RX: 000")), qPrintable(en_vue.join(u',')));
+    // Lines keep coming and trim the one shown: counted again, the view follows the newest line,
+    // and the marks are those of the lines then in view.
+    recevoir(banc, flot.mid(0, 10));
+    QTRY_COMPARE(barre.label_compte->text(), QStringLiteral("4000 matches"));
+    QTRY_VERIFY(marques_en_vue().last().startsWith(QStringLiteral("RX: 009")));
 }
 
 void TestRecherche::correspondance_rognee()
