@@ -1,4 +1,5 @@
 #include "fenetre_test.h"
+#include "fichiers_journal.h"
 #include "journal.h"
 #include "journal_format.h"
 #include "journal_synchro.h"
@@ -105,29 +106,6 @@ struct LigneJournal
     QString genre;
     QString texte; // as the file holds it, escaped
 };
-
-// The journal files of `dossier`, oldest first: earlier days, then the day's lower parts.
-QStringList fichiers_dans_l_ordre(const QString& dossier)
-{
-    static const QRegularExpression motif(QStringLiteral("^journal-(\\d{4}-\\d{2}-\\d{2})(?:\\.(\\d+))?\\.log$"));
-    QList<std::tuple<QString, int, QString>> fichiers;
-    for (const QString& nom : QDir(dossier).entryList(QDir::Files | QDir::Hidden)) {
-        const auto trouve = motif.match(nom);
-        if (trouve.hasMatch())
-            fichiers.append({trouve.captured(1), trouve.captured(2).toInt(), dossier + u'/' + nom});
-    }
-    std::sort(fichiers.begin(), fichiers.end());
-    QStringList chemins;
-    for (const auto& fichier : fichiers)
-        chemins << std::get<2>(fichier);
-    return chemins;
-}
-
-QByteArray lire_fichier(const QString& chemin)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
-}
 
 // Every record, oldest first. A line that is not "<stamp>\t<port>\t<kind>\t<text>" comes back
 // with the kind "?" (and a warning), which the tests compare against.

@@ -1,5 +1,6 @@
 // pxr30-journal against folders the console's own journal wrote, and against bad input made by hand.
 #include "journal.h"
+#include "fichiers_journal.h"
 #include "lecture_journal.h"
 #include "reglages.h"
 
@@ -70,27 +71,6 @@ QByteArray lignes(const QList<QByteArray>& enregistrements)
     for (const QByteArray& e : enregistrements)
         texte += e + '\n';
     return texte.replace("%PID%", QByteArray::number(QCoreApplication::applicationPid()));
-}
-
-// The journal files of `dossier`, oldest first, read with no help from the reader under test.
-QStringList fichiers_dans_l_ordre(const QString& dossier)
-{
-    QList<std::tuple<QString, int, QString>> fichiers;
-    for (const QString& nom : QDir(dossier).entryList({QStringLiteral("journal-*.log")}, QDir::Files)) {
-        const QStringList morceaux = nom.split(u'.');
-        fichiers.append({morceaux.at(0), morceaux.size() == 3 ? morceaux.at(1).toInt() : 0, dossier + u'/' + nom});
-    }
-    std::sort(fichiers.begin(), fichiers.end());
-    QStringList chemins;
-    for (const auto& fichier : fichiers)
-        chemins << std::get<2>(fichier);
-    return chemins;
-}
-
-QByteArray lire_fichier(const QString& chemin)
-{
-    QFile fichier(chemin);
-    return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
 }
 
 QByteArray tout_le_dossier(const QString& dossier)
