@@ -1,16 +1,13 @@
 #pragma once
 
+#include "ajout_par_lot.h"
 #include "genre_ligne.h"
 
-#include <QFont>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
-#include <QTextFormat>
 #include <QTransform>
-
-#include <optional>
 
 class MiseEnPageMoniteur;
 class QLabel;
@@ -77,7 +74,6 @@ private:
     // scrolled back to) and scrolls it there: a height measured since does not move them.
     void replacer_vue();
 
-    void ajouter(const QStringList& lignes, qsizetype premiere);
     // Returns how many of the oldest paragraphs went.
     int rogner();
     void demander_enregistrement();
@@ -93,23 +89,7 @@ private:
     int tenue_ = 0;
     bool tenue_demandee_ = false; // the layout asked for replacer_vue
     bool tenue_postee_ = false;   // and a call is waiting in the event queue
-    // The formats QTextEdit::append gives a received line, and what they depend on: the formats at
-    // the view's cursor and what the rich-text reader takes from the document.
-    struct FormatsRx
-    {
-        struct Sources
-        {
-            QTextBlockFormat bloc_curseur;
-            QTextCharFormat texte_curseur;
-            QFont police;
-            QString feuille_de_style;
-            bool operator==(const Sources&) const = default;
-        } sources;
-        QTextBlockFormat bloc;
-        QTextCharFormat bloc_texte;
-        QTextCharFormat texte;
-    };
-    std::optional<FormatsRx> formats_rx_;
+    AjoutParLot ajout_;
     QString dossier_journal_;
     bool suivre_ = true;
     QPointer<const QLabel> fond_;
