@@ -2,6 +2,7 @@
 
 #include "ajout_par_lot.h"
 #include "genre_ligne.h"
+#include "sortie_lignes.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -15,7 +16,7 @@ class QLabel;
 // The serial monitor's text view: it owns the cap on its paragraphs, the batched append of a
 // poll's received lines, and the scroll to the newest line. Every line it shows enters through
 // afficher_lignes_recues or afficher_ligne, and is announced by lignes_affichees.
-class MoniteurSerie : public QTextEdit
+class MoniteurSerie : public QTextEdit, public SortieLignes
 {
     Q_OBJECT
 
@@ -35,7 +36,7 @@ public:
     void tenir_la_vue() { suivre_ = false; }
     [[nodiscard]] bool suit_les_nouvelles_lignes() const { return suivre_; }
     // Appends one line of the given kind; `texte` is the text behind the kind's prefix.
-    void afficher_ligne(GenreLigne genre, const QString& texte);
+    void afficher_ligne(GenreLigne genre, const QString& texte) override;
 
     // The folder that "Open the journal folder" opens; empty, the entry stays disabled.
     void definir_dossier_journal(const QString& dossier);
