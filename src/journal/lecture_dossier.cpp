@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <dirent.h>
@@ -16,6 +17,28 @@
 #ifdef __linux__
 #include <sys/inotify.h>
 #endif
+
+namespace {
+
+using ListeDossier = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The folder's entries, through a copy of `dossier_fd` that the DIR owns and closes: `dossier_fd`
+// stays open. None when it cannot be listed (errno says why).
+ListeDossier lister_dossier(int dossier_fd)
+{
+    Descripteur copie = Descripteur::dupliquer(dossier_fd);
+    ListeDossier liste(copie.ouvert() ? ::fdopendir(copie.fd()) : nullptr, ::closedir);
+    if (liste) {
+        (void)copie.ceder(); // the DIR's now
+    } else {
+        const int erreur = errno; // the listing's, not the close's
+        copie.fermer();
+        errno = erreur;
+    }
+    return liste;
+}
+
+} // namespace
 
 namespace lecture_journal {
 
@@ -74,50 +97,27 @@ LecteurJournal::LecteurJournal(QString dossier)
 {
 }
 
-LecteurJournal::~LecteurJournal()
-{
-    fermer();
-}
-
-void LecteurJournal::fermer()
-{
-    for (int* fd : {&dossier_fd_, &inotify_fd_}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
-}
+LecteurJournal::~LecteurJournal() = default;
 
 bool LecteurJournal::ouvrir()
 {
-    fermer();
+    dossier_fd_.fermer();
+    inotify_fd_.fermer();
     parties_.clear();
     const QByteArray chemin = QFile::encodeName(dossier_);
-    const int fd = ::open(chemin.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        erreur_ = QStringLiteral("%1: %2").arg(dossier_, qt_error_string(errno));
-        return false;
-    }
+    Descripteur fd(::open(chemin.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat etat = {};
-    if (::fstat(fd, &etat) != 0) {
+    if (!fd.ouvert() || ::fstat(fd.fd(), &etat) != 0) {
         erreur_ = QStringLiteral("%1: %2").arg(dossier_, qt_error_string(errno));
-        ::close(fd);
         return false;
     }
     // Listed now, so that a folder that cannot be listed is said at once.
-    const int copie = ::dup(fd);
-    DIR* liste = copie >= 0 ? ::fdopendir(copie) : nullptr;
-    if (!liste || !::readdir(liste)) {
+    const ListeDossier liste = lister_dossier(fd.fd());
+    if (!liste || !::readdir(liste.get())) {
         erreur_ = QStringLiteral("%1: %2").arg(dossier_, qt_error_string(errno));
-        if (liste)
-            ::closedir(liste);
-        else if (copie >= 0)
-            ::close(copie);
-        ::close(fd);
         return false;
     }
-    ::closedir(liste);
-    dossier_fd_ = fd;
+    dossier_fd_ = std::move(fd);
     dossier_appareil_ = etat.st_dev;
     dossier_inode_ = etat.st_ino;
     erreur_.clear();
@@ -135,36 +135,28 @@ void LecteurJournal::lister()
     struct stat etat = {};
     if (::stat(QFile::encodeName(dossier_).constData(), &etat) == 0 && S_ISDIR(etat.st_mode)
         && (quint64(etat.st_dev) != dossier_appareil_ || quint64(etat.st_ino) != dossier_inode_)) {
-        const int ancien_inotify = std::exchange(inotify_fd_, -1);
-        if (ancien_inotify >= 0)
-            ::close(ancien_inotify);
-        const int fd = ::open(QFile::encodeName(dossier_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0 && ::fstat(fd, &etat) == 0) {
-            ::close(std::exchange(dossier_fd_, fd));
+        inotify_fd_.fermer(); // it watched the folder that went
+        Descripteur fd(::open(QFile::encodeName(dossier_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.ouvert() && ::fstat(fd.fd(), &etat) == 0) {
+            dossier_fd_ = std::move(fd);
             dossier_appareil_ = etat.st_dev;
             dossier_inode_ = etat.st_ino;
             parties_.clear();
-        } else if (fd >= 0) {
-            ::close(fd);
         }
     }
-    const int copie = ::dup(dossier_fd_);
-    DIR* liste = copie >= 0 ? ::fdopendir(copie) : nullptr;
-    if (!liste) {
-        if (copie >= 0)
-            ::close(copie);
+    const ListeDossier liste = lister_dossier(dossier_fd_.fd());
+    if (!liste)
         return;
-    }
     for (Partie& partie : parties_)
         partie.vue = false;
-    ::rewinddir(liste);
-    while (const dirent* entree = ::readdir(liste)) {
+    ::rewinddir(liste.get());
+    while (const dirent* entree = ::readdir(liste.get())) {
         const QByteArrayView nom(entree->d_name);
         if (nom == "." || nom == ".." || nom == lecture_journal::NOM_VERROU)
             continue;
         const std::optional<lecture_journal::NomPartie> analyse = lecture_journal::analyser_nom(nom);
         struct stat fichier = {};
-        if (::fstatat(dossier_fd_, entree->d_name, &fichier, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(dossier_fd_.fd(), entree->d_name, &fichier, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
         // Only regular files of the folder's own file system: no link, pipe or mount is followed.
         if (!analyse || !S_ISREG(fichier.st_mode) || quint64(fichier.st_dev) != dossier_appareil_) {
@@ -190,7 +182,6 @@ void LecteurJournal::lister()
         connue->taille = fichier.st_size;
         connue->vue = true;
     }
-    ::closedir(liste);
     for (const Partie& partie : parties_) {
         if (!partie.vue && partie.fin_lue > 0 && partie.lu < partie.taille && !partie.illisible)
             compter(AnomalieJournal::PartieDisparue);
@@ -204,7 +195,7 @@ void LecteurJournal::lister()
 QList<QDate> LecteurJournal::jours()
 {
     QList<QDate> jours;
-    if (dossier_fd_ < 0)
+    if (!dossier_fd_.ouvert())
         return jours;
     lister();
     for (const Partie& partie : parties_) {
@@ -216,7 +207,7 @@ QList<QDate> LecteurJournal::jours()
 
 bool LecteurJournal::lire(const FiltreJournal& filtre, const Recevoir& recevoir, qint64 budget_octets)
 {
-    if (dossier_fd_ < 0)
+    if (!dossier_fd_.ouvert())
         return true;
     lister();
     qint64 budget = budget_octets < 0 ? lecture_journal::INSTANT_MAX : budget_octets;
@@ -234,9 +225,9 @@ bool LecteurJournal::lire_partie(Partie& partie, const FiltreJournal& filtre, co
     const QString chemin = dossier_ + u'/' + QFile::decodeName(partie.nom);
     // O_NOFOLLOW and O_NONBLOCK: a link or a pipe put in the file's place since the listing is
     // neither followed nor waited on.
-    const int fd
-        = ::openat(dossier_fd_, partie.nom.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    const Descripteur fd(
+        ::openat(dossier_fd_.fd(), partie.nom.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.ouvert()) {
         if (errno == ENOENT) {
             compter(AnomalieJournal::PartieDisparue);
             partie.taille = partie.lu;
@@ -250,15 +241,13 @@ bool LecteurJournal::lire_partie(Partie& partie, const FiltreJournal& filtre, co
         return true;
     }
     struct stat etat = {};
-    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) || quint64(etat.st_dev) != partie.appareil
-        || quint64(etat.st_ino) != partie.inode) {
-        ::close(fd); // replaced since the listing: taken up at the next one
-        return true;
-    }
+    if (::fstat(fd.fd(), &etat) != 0 || !S_ISREG(etat.st_mode) || quint64(etat.st_dev) != partie.appareil
+        || quint64(etat.st_ino) != partie.inode)
+        return true; // replaced since the listing: taken up at the next one
     // Only shorter when a write that failed was undone: what stood beyond is gone.
     if (etat.st_size < partie.lu)
         partie.lu = partie.fin_lue = etat.st_size;
-    ::posix_fadvise(fd, partie.lu, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd.fd(), partie.lu, 0, POSIX_FADV_SEQUENTIAL);
 
     qsizetype reste = 0; // a line without its end yet, at the front of the buffer
     qint64 position = partie.lu;
@@ -266,7 +255,7 @@ bool LecteurJournal::lire_partie(Partie& partie, const FiltreJournal& filtre, co
     for (;;) {
         if (tampon_.size() < reste + TAILLE_BLOC)
             tampon_.resize(reste + TAILLE_BLOC);
-        const ssize_t lus = ::pread(fd, tampon_.data() + reste, size_t(TAILLE_BLOC), position + reste);
+        const ssize_t lus = ::pread(fd.fd(), tampon_.data() + reste, size_t(TAILLE_BLOC), position + reste);
         if (lus < 0) {
             if (errno == EINTR)
                 continue;
@@ -297,7 +286,6 @@ bool LecteurJournal::lire_partie(Partie& partie, const FiltreJournal& filtre, co
     }
     partie.fin_lue = position + reste;
     partie.taille = std::max(partie.taille, partie.fin_lue);
-    ::close(fd);
     // A very long line made the buffer grow: it goes back to its size.
     if (tampon_.size() > 4 * TAILLE_BLOC) {
         tampon_.resize(TAILLE_BLOC);
@@ -345,33 +333,31 @@ void LecteurJournal::traiter_ligne(QByteArrayView ligne, const FiltreJournal& fi
 bool LecteurJournal::attendre(std::chrono::milliseconds delai, int autre)
 {
 #ifdef __linux__
-    if (inotify_fd_ < 0 && dossier_fd_ >= 0) {
-        inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (!inotify_fd_.ouvert() && dossier_fd_.ouvert()) {
+        Descripteur inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         // Watched through the descriptor: the folder opened, whatever its name leads to now.
-        const QByteArray chemin = "/proc/self/fd/" + QByteArray::number(dossier_fd_);
-        if (inotify_fd_ >= 0
-            && ::inotify_add_watch(inotify_fd_, chemin.constData(),
+        const QByteArray chemin = "/proc/self/fd/" + QByteArray::number(dossier_fd_.fd());
+        if (inotify.ouvert()
+            && ::inotify_add_watch(inotify.fd(), chemin.constData(),
                                    IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB
                                        | IN_DELETE_SELF | IN_MOVE_SELF)
-                < 0) {
-            ::close(inotify_fd_);
-            inotify_fd_ = -1;
-        }
+                >= 0)
+            inotify_fd_ = std::move(inotify);
     }
 #endif
     pollfd attentes[2] = {};
     nfds_t nombre = 0;
-    if (inotify_fd_ >= 0)
-        attentes[nombre++] = {inotify_fd_, POLLIN, 0};
+    if (inotify_fd_.ouvert())
+        attentes[nombre++] = {inotify_fd_.fd(), POLLIN, 0};
     const nfds_t indice_autre = nombre;
     if (autre >= 0)
         attentes[nombre++] = {autre, POLLIN, 0};
     const int pret = ::poll(attentes, nombre, int(delai.count()));
     if (pret <= 0)
         return false;
-    if (inotify_fd_ >= 0 && (attentes[0].revents & POLLIN)) {
+    if (inotify_fd_.ouvert() && (attentes[0].revents & POLLIN)) {
         char evenements[4096];
-        while (::read(inotify_fd_, evenements, sizeof evenements) > 0) {}
+        while (::read(inotify_fd_.fd(), evenements, sizeof evenements) > 0) {}
     }
     return autre >= 0 && (attentes[indice_autre].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }

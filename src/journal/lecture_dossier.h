@@ -1,5 +1,6 @@
 #pragma once
 
+#include "descripteur.h"
 #include "journal_format.h"
 #include "lecture_filtre.h"
 #include "lecture_ligne.h"
@@ -84,14 +85,13 @@ private:
     void traiter(QByteArrayView bloc, const FiltreJournal& filtre, const Recevoir& recevoir);
     void traiter_ligne(QByteArrayView ligne, const FiltreJournal& filtre, const Recevoir& recevoir);
     void compter(AnomalieJournal anomalie, qint64 nombre = 1);
-    void fermer();
 
     QString dossier_;
     QString erreur_;
-    int dossier_fd_ = -1;
+    Descripteur dossier_fd_;
     quint64 dossier_appareil_ = 0;
     quint64 dossier_inode_ = 0;
-    int inotify_fd_ = -1;
+    Descripteur inotify_fd_; // opened at the first wait
     std::vector<Partie> parties_;
     QList<QByteArray> etrangers_; // counted once each
     QByteArray tampon_;
