@@ -23,10 +23,13 @@ qint64 maintenant_ms()
 }
 
 // pipe2 is not everywhere Unix is (macOS lacks it).
-bool ouvrir_reveil(int (&extremites)[2])
+bool ouvrir_reveil(Descripteur& lecture, Descripteur& ecriture)
 {
+    int extremites[2];
     if (::pipe(extremites) != 0)
         return false;
+    lecture = Descripteur(extremites[0]);
+    ecriture = Descripteur(extremites[1]);
     for (int fd : extremites) {
         if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0)
             return false;
@@ -39,21 +42,19 @@ bool ouvrir_reveil(int (&extremites)[2])
 LecteurPort::LecteurPort(int descripteur)
     : descripteur_(descripteur)
 {
-    if (!ouvrir_reveil(reveil_)) {
+    if (!ouvrir_reveil(reveil_lecture_, reveil_ecriture_)) {
         erreur_ = errno;
         return;
     }
 #ifdef __linux__
     // Without it (an exotic descriptor), poll() does the same.
-    attente_ = ::epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {descripteur_, reveil_[0]}) {
+    attente_ = Descripteur(::epoll_create1(EPOLL_CLOEXEC));
+    for (int fd : {descripteur_, reveil_lecture_.fd()}) {
         epoll_event evenement{};
         evenement.events = EPOLLIN;
         evenement.data.fd = fd;
-        if (attente_ >= 0 && ::epoll_ctl(attente_, EPOLL_CTL_ADD, fd, &evenement) != 0) {
-            ::close(attente_);
-            attente_ = -1;
-        }
+        if (attente_.ouvert() && ::epoll_ctl(attente_.fd(), EPOLL_CTL_ADD, fd, &evenement) != 0)
+            attente_.fermer();
     }
 #endif
     fil_ = std::thread([this] { lire(); });
@@ -62,10 +63,6 @@ LecteurPort::LecteurPort(int descripteur)
 LecteurPort::~LecteurPort()
 {
     arreter();
-    for (int fd : {reveil_[0], reveil_[1], attente_}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
 }
 
 void LecteurPort::arreter()
@@ -73,14 +70,14 @@ void LecteurPort::arreter()
     if (!fil_.joinable())
         return;
     const char un = 1;
-    while (::write(reveil_[1], &un, 1) < 0 && errno == EINTR) {
+    while (::write(reveil_ecriture_.fd(), &un, 1) < 0 && errno == EINTR) {
     }
     fil_.join();
 }
 
 bool LecteurPort::arret_demande(int ms) const
 {
-    pollfd reveil{reveil_[0], POLLIN, 0};
+    pollfd reveil{reveil_lecture_.fd(), POLLIN, 0};
     return ::poll(&reveil, 1, ms) > 0;
 }
 
@@ -88,9 +85,9 @@ LecteurPort::Reveil LecteurPort::attendre() const
 {
     Reveil reveil;
 #ifdef __linux__
-    if (attente_ >= 0) {
+    if (attente_.ouvert()) {
         epoll_event evenements[2];
-        const int n = ::epoll_wait(attente_, evenements, 2, -1);
+        const int n = ::epoll_wait(attente_.fd(), evenements, 2, -1);
         if (n < 0)
             reveil.erreur = errno;
         for (int i = 0; i < n; ++i) {
@@ -105,7 +102,7 @@ LecteurPort::Reveil LecteurPort::attendre() const
         return reveil;
     }
 #endif
-    pollfd attente[2] = {{descripteur_, POLLIN, 0}, {reveil_[0], POLLIN, 0}};
+    pollfd attente[2] = {{descripteur_, POLLIN, 0}, {reveil_lecture_.fd(), POLLIN, 0}};
     if (::poll(attente, 2, -1) < 0) {
         reveil.erreur = errno;
         return reveil;

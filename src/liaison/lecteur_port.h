@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acces_port.h"
+#include "descripteur.h"
 
 #include <QByteArray>
 
@@ -59,10 +60,12 @@ private:
     [[nodiscard]] Reveil attendre() const;
 
     int descripteur_;
-    int reveil_[2] = {-1, -1}; // a pipe whose write end asks the thread to stop
+    // A pipe whose write end asks the thread to stop.
+    Descripteur reveil_lecture_;
+    Descripteur reveil_ecriture_;
     // On Linux, both descriptors stay registered with an epoll set: the thread then wakes up about
     // a hundred times a second at 115200 baud without setting up its wait again each time.
-    int attente_ = -1;
+    Descripteur attente_;
     mutable std::mutex verrou_;
     std::vector<char> tampon_; // oldest first
     std::deque<Arrivee> arrivees_; // of the bytes not yet taken whole, oldest first
