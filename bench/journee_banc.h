@@ -3,6 +3,7 @@
 // The benches' journal day, written by the console's own journal class.
 
 #include "journal.h"
+#include "ligne_recue.h"
 #include "reglages.h"
 
 #include <QDateTime>
@@ -28,20 +29,16 @@ inline void ecrire_journee(const QString& dossier, int enregistrements)
     for (int releve = 0; ecrits < enregistrements; ++releve) {
         Journal& journal = *consoles[releve % 2];
         maintenant = debut + qint64(releve / 2) * 200;
-        QStringList lignes;
-        QList<qint64> arrivees;
+        QList<LigneRecue> recues;
         for (int j = 0; j < 5 && ecrits < enregistrements; ++j, ++ecrits) {
             const int n = ecrits;
-            if (n % 1000 == 999)
-                lignes << QStringLiteral("ALARM OVERLOAD T=%1C").arg(60 + n % 40);
-            else
-                lignes << QStringLiteral("SPD %1 POS %2")
-                              .arg(n % 10 == 0 ? 120 : 100 + n % 150, 6, 10, QLatin1Char('0'))
-                              .arg(n * 7 % 100000, 5, 10, QLatin1Char('0'));
-            arrivees << maintenant - 200 + 40 * j;
+            const QString texte = n % 1000 == 999 ? QStringLiteral("ALARM OVERLOAD T=%1C").arg(60 + n % 40)
+                                                  : QStringLiteral("SPD %1 POS %2")
+                                                        .arg(n % 10 == 0 ? 120 : 100 + n % 150, 6, 10, QLatin1Char('0'))
+                                                        .arg(n * 7 % 100000, 5, 10, QLatin1Char('0'));
+            recues.append({texte, maintenant - 200 + 40 * j});
         }
-        journal.noter_arrivees(arrivees);
-        journal.noter_lignes(GenreLigne::Rx, lignes);
+        journal.noter_recues(recues);
         if (releve % 500 == 0) {
             journal.noter(GenreLigne::Tx, QStringLiteral("$C120"));
             ++ecrits;

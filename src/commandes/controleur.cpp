@@ -2,8 +2,8 @@
 
 #include "console.h"
 #include "lignes_moniteur.h"
-#include "moniteur_serie.h"
 #include "serial_comm.h"
+#include "sortie_lignes.h"
 
 #include <QStringList>
 #include <QTextEdit>
@@ -74,8 +74,8 @@ void ControleurMoteur::envoyer(const QString& commande)
 
 void ControleurMoteur::echo(const QString& commande)
 {
-    if (auto* moniteur = qobject_cast<MoniteurSerie*>(text_donnees_serie))
-        moniteur->afficher_ligne(GenreLigne::Tx, commande);
+    if (auto* sortie = dynamic_cast<SortieLignes*>(text_donnees_serie))
+        sortie->afficher_ligne(GenreLigne::Tx, commande);
     else if (text_donnees_serie)
         text_donnees_serie->append(lignes_moniteur::tx(commande));
 }

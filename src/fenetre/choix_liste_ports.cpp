@@ -1,6 +1,6 @@
 #include "choix_liste_ports.h"
 
-#include "widgets.h"
+#include "liste_ports.h"
 
 #include <QComboBox>
 #include <QMouseEvent>

@@ -1,5 +1,7 @@
 #include "fenetre_journal.h"
 
+#include "export_journal.h"
+#include "filtres_journal.h"
 #include "modele_journal.h"
 
 #include <QApplication>
@@ -7,8 +9,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
@@ -24,12 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
-
-const QTime DEBUT_JOUR(0, 0, 0);
-const QTime FIN_JOUR(23, 59, 59);
 
 QString nombre(qsizetype n)
 {
@@ -59,35 +53,14 @@ void FenetreJournal::construire()
 {
     modele = new ModeleJournal(this);
 
-    combo_jour = new QComboBox;
-    combo_jour->setObjectName(QStringLiteral("combo_jour"));
-    combo_jour->setAccessibleName(QStringLiteral("Day"));
-    champ_filtre = new QLineEdit;
-    champ_filtre->setObjectName(QStringLiteral("champ_filtre"));
-    champ_filtre->setAccessibleName(QStringLiteral("Filter the records"));
-    champ_filtre->setPlaceholderText(QStringLiteral("Text in the record"));
-    champ_filtre->setClearButtonEnabled(true);
-    case_casse = new QCheckBox(QStringLiteral("Match case"));
-    case_casse->setObjectName(QStringLiteral("case_casse"));
-    case_casse->setAccessibleName(QStringLiteral("Match case"));
-    combo_port = new QComboBox;
-    combo_port->setObjectName(QStringLiteral("combo_port"));
-    combo_port->setAccessibleName(QStringLiteral("Port"));
-    combo_port->addItem(QStringLiteral("All ports"));
-    combo_port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo_genre = new QComboBox;
-    combo_genre->setObjectName(QStringLiteral("combo_genre"));
-    combo_genre->setAccessibleName(QStringLiteral("Kind"));
-    combo_genre->addItem(QStringLiteral("All kinds"));
-    combo_genre->addItems({QStringLiteral("RX"), QStringLiteral("TX"), QStringLiteral("ERR"), QStringLiteral("INFO")});
-    heure_depuis = new QTimeEdit(DEBUT_JOUR);
-    heure_depuis->setObjectName(QStringLiteral("heure_depuis"));
-    heure_depuis->setAccessibleName(QStringLiteral("From"));
-    heure_jusqua = new QTimeEdit(FIN_JOUR);
-    heure_jusqua->setObjectName(QStringLiteral("heure_jusqua"));
-    heure_jusqua->setAccessibleName(QStringLiteral("To"));
-    for (QTimeEdit* heure : {heure_depuis, heure_jusqua})
-        heure->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    const RangeeFiltresJournal rangee = filtres_journal::creer_rangee();
+    combo_jour = rangee.combo_jour;
+    champ_filtre = rangee.champ_filtre;
+    case_casse = rangee.case_casse;
+    combo_port = rangee.combo_port;
+    combo_genre = rangee.combo_genre;
+    heure_depuis = rangee.heure_depuis;
+    heure_jusqua = rangee.heure_jusqua;
 
     table = new QTableView;
     table->setObjectName(QStringLiteral("table"));
@@ -122,35 +95,11 @@ void FenetreJournal::construire()
     label_etat->setAccessibleName(QStringLiteral("Journal status"));
     label_etat->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto etiquette = [](const QString& texte, QWidget* copain) {
-        auto* label = new QLabel(texte);
-        label->setBuddy(copain);
-        return label;
-    };
-    auto* filtres = new QGridLayout;
-    filtres->addWidget(etiquette(QStringLiteral("&Day"), combo_jour), 0, 0);
-    filtres->addWidget(combo_jour, 0, 1);
-    filtres->addWidget(etiquette(QStringLiteral("&Filter"), champ_filtre), 0, 2);
-    filtres->addWidget(champ_filtre, 0, 3);
-    filtres->addWidget(case_casse, 0, 4);
-    filtres->addWidget(etiquette(QStringLiteral("&Port"), combo_port), 1, 0);
-    auto* choix = new QHBoxLayout;
-    choix->addWidget(combo_port);
-    choix->addWidget(etiquette(QStringLiteral("&Kind"), combo_genre));
-    choix->addWidget(combo_genre);
-    choix->addSpacing(12);
-    choix->addWidget(etiquette(QStringLiteral("F&rom"), heure_depuis));
-    choix->addWidget(heure_depuis);
-    choix->addWidget(etiquette(QStringLiteral("&To"), heure_jusqua));
-    choix->addWidget(heure_jusqua);
-    choix->addStretch();
-    filtres->addLayout(choix, 1, 1, 1, 4);
-    filtres->setColumnStretch(3, 1);
     auto* bas = new QHBoxLayout;
     bas->addWidget(label_etat, 1);
     bas->addWidget(bouton_exporter);
     auto* cadre = new QVBoxLayout(this);
-    cadre->addLayout(filtres);
+    cadre->addLayout(rangee.disposition);
     cadre->addWidget(table, 1);
     cadre->addLayout(bas);
 
@@ -277,10 +226,10 @@ CriteresJournal FenetreJournal::criteres() const
         criteres.genres << combo_genre->currentText();
     // The whole day stays unbounded: a day's file may hold another console's records stamped in
     // another offset.
-    if (jour_ && heure_depuis->time() != DEBUT_JOUR)
+    if (jour_ && heure_depuis->time() != filtres_journal::DEBUT_JOUR)
         criteres.depuis_ms = *lecture_journal::lire_borne(
             jour_->toString(Qt::ISODate) + u'T' + heure_depuis->time().toString(QStringLiteral("HH:mm:ss")), false);
-    if (jour_ && heure_jusqua->time() != FIN_JOUR)
+    if (jour_ && heure_jusqua->time() != filtres_journal::FIN_JOUR)
         criteres.jusqua_ms = *lecture_journal::lire_borne(
             jour_->toString(Qt::ISODate) + u'T' + heure_jusqua->time().toString(QStringLiteral("HH:mm:ss")), true);
     return criteres;
@@ -357,17 +306,7 @@ void FenetreJournal::afficher_etat()
 
 void FenetreJournal::copier_selection()
 {
-    QList<QItemSelectionRange> plages = table->selectionModel()->selection();
-    std::sort(plages.begin(), plages.end(),
-              [](const QItemSelectionRange& a, const QItemSelectionRange& b) { return a.top() < b.top(); });
-    QByteArray texte;
-    int suivante = 0; // rows before it are written: ranges of several columns overlap
-    for (const QItemSelectionRange& plage : plages) {
-        const int debut = std::max(plage.top(), suivante);
-        if (debut <= plage.bottom())
-            modele->ecrire(texte, debut, plage.bottom(), &lecture_journal::ajouter_texte);
-        suivante = std::max(suivante, plage.bottom() + 1);
-    }
+    const QByteArray texte = export_journal::lignes_selectionnees(*modele, table->selectionModel()->selection());
     if (!texte.isEmpty())
         QApplication::clipboard()->setText(QString::fromUtf8(texte));
 }
@@ -382,46 +321,20 @@ bool FenetreJournal::exporter(const QString& chemin, FormatExport format)
     en_passe_ = false;
     afficher_etat();
 
-    QSaveFile fichier(chemin);
-    bool bon = fichier.open(QIODevice::WriteOnly);
-    QByteArray octets;
-    if (format == FormatExport::Csv)
-        octets = lecture_journal::ENTETE_CSV;
-    const auto ecrire = format == FormatExport::Csv ? &lecture_journal::ajouter_csv : &lecture_journal::ajouter_texte;
-    constexpr int RANGEES_PAR_ECRITURE = 10'000;
-    for (int debut = 0; bon && debut < modele->rowCount(); debut += RANGEES_PAR_ECRITURE) {
-        modele->ecrire(octets, debut, std::min(modele->rowCount(), debut + RANGEES_PAR_ECRITURE) - 1, ecrire);
-        bon = fichier.write(octets) == octets.size();
-        octets.clear();
-    }
-    if (bon && !octets.isEmpty())
-        bon = fichier.write(octets) == octets.size();
-    if (bon && fichier.commit()) {
+    const auto [bon, pourquoi] = export_journal::ecrire_fichier(*modele, chemin, format == FormatExport::Csv);
+    if (bon) {
         label_etat->setText(QStringLiteral("%1 records exported to %2").arg(nombre(modele->rowCount()), QDir::toNativeSeparators(chemin)));
         return true;
     }
-    label_etat->setText(QStringLiteral("Cannot export to %1: %2").arg(QDir::toNativeSeparators(chemin), fichier.errorString()));
+    label_etat->setText(QStringLiteral("Cannot export to %1: %2").arg(QDir::toNativeSeparators(chemin), pourquoi));
     return false;
 }
 
 void FenetreJournal::demander_export()
 {
-    auto* dialogue = new QFileDialog(this, QStringLiteral("Export the records shown"), QDir::homePath());
-    dialogue->setObjectName(QStringLiteral("dialogue_export"));
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setAcceptMode(QFileDialog::AcceptSave);
-    const QString csv = QStringLiteral("CSV files (*.csv)");
-    const QString texte = QStringLiteral("Journal lines (*.log *.txt)");
-    dialogue->setNameFilters({csv, texte});
-    dialogue->setDefaultSuffix(QStringLiteral("csv"));
-    connect(dialogue, &QFileDialog::filterSelected, dialogue, [dialogue, csv](const QString& filtre) {
-        dialogue->setDefaultSuffix(filtre == csv ? QStringLiteral("csv") : QStringLiteral("log"));
+    export_journal::ouvrir_dialogue(this, jour_, [this](const QString& chemin, bool csv) {
+        exporter(chemin, csv ? FormatExport::Csv : FormatExport::Texte);
     });
-    dialogue->selectFile(QStringLiteral("pxr30-journal-%1.csv").arg(jour_ ? jour_->toString(Qt::ISODate) : QString()));
-    connect(dialogue, &QFileDialog::fileSelected, this, [this, dialogue, csv](const QString& chemin) {
-        exporter(chemin, dialogue->selectedNameFilter() == csv ? FormatExport::Csv : FormatExport::Texte);
-    });
-    dialogue->open();
 }
 
 bool FenetreJournal::eventFilter(QObject* objet, QEvent* evenement)

@@ -1,3 +1,8 @@
+// One piece on purpose: placing, estimating, correcting and keeping the view's anchor share one
+// set of heights, and a change to any of them moves what the others see. What guards it:
+// test_mise_en_page (positions, line breaks, pixels and the newest line's bottom against Qt's own
+// layout, line sets by event), test_pixels_moniteur (what the screen shows after each poll,
+// offscreen and under Xvfb at scales 1 and 2) and test_moniteur (the document itself).
 #include "mise_en_page_moniteur.h"
 
 #include <QFontMetricsF>

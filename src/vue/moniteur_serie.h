@@ -1,16 +1,14 @@
 #pragma once
 
+#include "ajout_par_lot.h"
 #include "genre_ligne.h"
+#include "sortie_lignes.h"
 
-#include <QFont>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
-#include <QTextFormat>
 #include <QTransform>
-
-#include <optional>
 
 class MiseEnPageMoniteur;
 class QLabel;
@@ -18,7 +16,7 @@ class QLabel;
 // The serial monitor's text view: it owns the cap on its paragraphs, the batched append of a
 // poll's received lines, and the scroll to the newest line. Every line it shows enters through
 // afficher_lignes_recues or afficher_ligne, and is announced by lignes_affichees.
-class MoniteurSerie : public QTextEdit
+class MoniteurSerie : public QTextEdit, public SortieLignes
 {
     Q_OBJECT
 
@@ -38,7 +36,7 @@ public:
     void tenir_la_vue() { suivre_ = false; }
     [[nodiscard]] bool suit_les_nouvelles_lignes() const { return suivre_; }
     // Appends one line of the given kind; `texte` is the text behind the kind's prefix.
-    void afficher_ligne(GenreLigne genre, const QString& texte);
+    void afficher_ligne(GenreLigne genre, const QString& texte) override;
 
     // The folder that "Open the journal folder" opens; empty, the entry stays disabled.
     void definir_dossier_journal(const QString& dossier);
@@ -77,7 +75,6 @@ private:
     // scrolled back to) and scrolls it there: a height measured since does not move them.
     void replacer_vue();
 
-    void ajouter(const QStringList& lignes, qsizetype premiere);
     // Returns how many of the oldest paragraphs went.
     int rogner();
     void demander_enregistrement();
@@ -93,23 +90,7 @@ private:
     int tenue_ = 0;
     bool tenue_demandee_ = false; // the layout asked for replacer_vue
     bool tenue_postee_ = false;   // and a call is waiting in the event queue
-    // The formats QTextEdit::append gives a received line, and what they depend on: the formats at
-    // the view's cursor and what the rich-text reader takes from the document.
-    struct FormatsRx
-    {
-        struct Sources
-        {
-            QTextBlockFormat bloc_curseur;
-            QTextCharFormat texte_curseur;
-            QFont police;
-            QString feuille_de_style;
-            bool operator==(const Sources&) const = default;
-        } sources;
-        QTextBlockFormat bloc;
-        QTextCharFormat bloc_texte;
-        QTextCharFormat texte;
-    };
-    std::optional<FormatsRx> formats_rx_;
+    AjoutParLot ajout_;
     QString dossier_journal_;
     bool suivre_ = true;
     QPointer<const QLabel> fond_;
