@@ -202,9 +202,10 @@ QString dossier_du_noeud(const QString& nom)
 
 } // namespace
 
-AttenteReconnexion::AttenteReconnexion(Source source, QWidget* fenetre)
-    : QObject(fenetre)
+AttenteReconnexion::AttenteReconnexion(Source source, QWidget* fenetre, QObject* parent)
+    : QObject(parent ? parent : fenetre)
     , source_(std::move(source))
+    , fenetre_(fenetre)
 {
     delai_.setSingleShot(true);
     delai_.setTimerType(Qt::PreciseTimer); // a coarse one may fire 5 % early
@@ -332,7 +333,7 @@ void AttenteReconnexion::regarder()
 bool AttenteReconnexion::eventFilter(QObject* objet, QEvent* event)
 {
     // The window has no close handler of its own: a close event is a close.
-    if (objet == parent() && event->type() == QEvent::Close)
+    if (objet == fenetre_ && event->type() == QEvent::Close)
         arreter();
     return false;
 }

@@ -75,8 +75,8 @@ class AttenteReconnexion : public QObject
 public:
     using Source = std::function<QList<PeripheriqueSerie>()>;
 
-    // Watches `fenetre` too: the wait ends when it closes.
-    AttenteReconnexion(Source source, QWidget* fenetre);
+    // Watches `fenetre` too: the wait ends when it closes. Its parent is `parent`, else `fenetre`.
+    AttenteReconnexion(Source source, QWidget* fenetre, QObject* parent = nullptr);
 
     // Nothing to wait for when `perdu` cannot come back.
     void attendre(const PeripheriqueSerie& perdu);
@@ -121,4 +121,5 @@ private:
     static constexpr int RELANCES = 3;
     int relances_ = 0; // looks still due after the last change
     QFileSystemWatcher* veilleur_ = nullptr; // only while waiting
+    QWidget* fenetre_;
 };

@@ -2,7 +2,6 @@
 
 #include "avis_bureau.h"
 #include "barre_recherche.h"
-#include "console.h"
 #include "diagnostic_port.h"
 #include "fenetre_journal.h"
 #include "lignes_moniteur.h"
@@ -10,75 +9,26 @@
 #include "widgets.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopedValueRollback>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 namespace {
 
-const QString PLACEHOLDER_PORT = QStringLiteral("Select a port");
-const QString TEXTE_NON_CONNECTE = QStringLiteral("No connection");
 const QString STYLE_CONNECTE
     = QStringLiteral("color: green; font-weight: bold; font-size: 16px; font-family: 'futur';");
 const QString STYLE_NON_CONNECTE
     = QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
-
-// Asks for the room its content asks for, as the content did when it was the window's own: the
-// window opens at the size it always had.
-class ZoneDefilante : public QScrollArea
-{
-public:
-    ZoneDefilante()
-        : suivi_focus_(connect(qApp, &QApplication::focusChanged, this, &ZoneDefilante::montrer_focus))
-    {
-    }
-    // Its children, deleted after this body, may still hand the focus on: no call may reach it then.
-    ~ZoneDefilante() override { disconnect(suivi_focus_); }
-
-    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
-
-protected:
-    bool eventFilter(QObject* objet, QEvent* evenement) override
-    {
-        // The content's hints change as its controls are polished, shown or hidden: the window's layout
-        // must ask again.
-        if (objet == widget() && evenement->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QScrollArea::eventFilter(objet, evenement);
-    }
-
-private:
-    // The control that takes the focus, by Tab or otherwise, is scrolled into view, whole where it
-    // fits (Qt's ensureWidgetVisible would settle for a text field's cursor).
-    void montrer_focus(QWidget* /*avant*/, QWidget* apres)
-    {
-        if (!apres || !widget() || !widget()->isAncestorOf(apres))
-            return;
-        const QRect ici(apres->mapTo(widget(), QPoint(0, 0)), apres->size());
-        ensureVisible(ici.center().x(), ici.center().y(), ici.width() / 2 + 1, ici.height() / 2 + 1);
-    }
-
-    QMetaObject::Connection suivi_focus_;
-};
 
 } // namespace
 
@@ -106,216 +56,31 @@ MonIHM::MonIHM(const QString& modele, const QString& icon_file)
         connect(journal.get(), &Journal::repris, this,
                 [this](const QString& texte) { moniteur()->afficher_ligne(GenreLigne::Info, texte); });
     }
+    // The connection decides; the window shows what it says.
+    connexion_ = std::make_unique<Connexion>(
+        *serial_comm, reglages, journal.get(), [this] { return source_ports(); }, this);
+    attente_reconnexion = connexion_->attente();
+    connect(connexion_.get(), &Connexion::recues, this, &MonIHM::afficher_recues);
+    connect(connexion_.get(), &Connexion::etat_change, this, &MonIHM::appliquer_etat);
+    connect(connexion_.get(), &Connexion::infobulle, label_etat, &QLabel::setToolTip);
+    connect(connexion_.get(), &Connexion::ligne, moniteur(), &MoniteurSerie::afficher_ligne);
+    avis_bureau = new AvisBureau(this);
+    connect(connexion_.get(), &Connexion::avis_perte, avis_bureau, &AvisBureau::perte);
+    connect(connexion_.get(), &Connexion::avis_reconnexion, avis_bureau, &AvisBureau::reconnexion);
+    connect(connexion_.get(), &Connexion::avis_abandon, avis_bureau, &AvisBureau::abandon);
     initialiser_ports_com();
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &MonIHM::lire_serie);
     timer->start(PERIODE_LECTURE_MS);
-    attente_reconnexion = new AttenteReconnexion([this] { return source_ports(); }, this);
-    connect(attente_reconnexion, &AttenteReconnexion::retrouve, this, &MonIHM::reconnecter);
-    avis_bureau = new AvisBureau(this);
-    connect(attente_reconnexion, &AttenteReconnexion::indiscernable, this,
-            [this](const PeripheriqueSerie& perdu, const QString& texte) {
-                signaler(texte);
-                avis_bureau->abandon(perdu.nom, texte);
-            });
     bouton_stop->hide();
     showMaximized();
 }
 
-// The controller keeps a pointer into the window's monitor: it goes first.
+// The controller keeps a pointer into the window's monitor: it goes first. The connection, the
+// last member, notes its end in the journal next.
 MonIHM::~MonIHM()
 {
     controleur.reset();
-    noter_connexion(false, QString());
-}
-
-void MonIHM::setup_ui()
-{
-    background_label = widgets::create_background_widget();
-    background_label->setParent(this);
-    background_label->setGeometry(0, 0, 800, 500);
-    background_label->show();
-
-    logo_label = widgets::create_logo_widget();
-    logo_label->setParent(this);
-
-    std::tie(radio_vitesse, radio_angle) = widgets::create_mode_selector();
-    bouton_start = widgets::create_bouton_start();
-    bouton_stop = widgets::create_bouton_stop();
-    std::tie(bouton_rotation_widget, bouton_rotation) = widgets::create_bouton_rotation();
-    combo_ports = widgets::create_combobox_ports();
-    combo_ports->installEventFilter(this);
-    label_etat = new QLabel(TEXTE_NON_CONNECTE);
-    label_etat->setObjectName(QStringLiteral("label_etat"));
-    bouton_index = widgets::create_bouton_Index();
-    std::tie(label_donnees, text_donnees_serie, line_commande, bouton_envoyer, bouton_clear)
-        = widgets::create_terminal_serie();
-    controleur->text_donnees_serie = text_donnees_serie;
-    barre_recherche = new BarreRecherche(moniteur());
-    barre_recherche->installer_raccourcis(this);
-    spin_vitesse = widgets::create_spinbox_vitesse();
-    spin_angle = widgets::create_spinbox_Angle();
-    QSizePolicy politique = spin_angle->sizePolicy();
-    politique.setRetainSizeWhenHidden(true);
-    spin_angle->setSizePolicy(politique);
-
-    connect(bouton_clear, &QPushButton::clicked, this, &MonIHM::effacer_donnees_serie);
-    connect(bouton_envoyer, &QPushButton::clicked, this, &MonIHM::envoyer_commande_manuelle);
-    connect(line_commande, &QLineEdit::returnPressed, this, &MonIHM::envoyer_commande_manuelle);
-    connect(bouton_start, &QPushButton::clicked, this, &MonIHM::envoyer_start);
-    connect(bouton_stop, &QPushButton::clicked, this, &MonIHM::envoyer_stop);
-    connect(bouton_rotation, &QPushButton::clicked, this, &MonIHM::envoyer_rotation);
-    connect(spin_vitesse, &QSpinBox::valueChanged, this, &MonIHM::changer_vitesse);
-    connect(spin_angle, &QSpinBox::valueChanged, this, &MonIHM::changer_angle);
-    connect(combo_ports, &QComboBox::currentTextChanged, this, [this](const QString& port) {
-        choix_traite_ = true; // the pick that follows, if any, is this change
-        selection_port(port);
-    });
-    connect(combo_ports, &QComboBox::activated, this, &MonIHM::entree_choisie);
-    if (auto* liste = qobject_cast<ListePorts*>(combo_ports))
-        connect(liste, &ListePorts::ouverture, this, &MonIHM::liste_ouverte);
-    connect(radio_angle, &QRadioButton::clicked, this, &MonIHM::get_mode_selectionne);
-    connect(radio_vitesse, &QRadioButton::clicked, this, &MonIHM::get_mode_selectionne);
-    connect(bouton_index, &QPushButton::clicked, this, &MonIHM::envoyer_index);
-
-    // Escape is the operator's stop key wherever the focus is; outside a run it closes the find bar.
-    auto* echappement = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    echappement->setContext(Qt::WindowShortcut);
-    connect(echappement, &QShortcut::activated, this, &MonIHM::arreter_par_echappement);
-    auto* raccourci_journal = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
-    raccourci_journal->setContext(Qt::WindowShortcut);
-    connect(raccourci_journal, &QShortcut::activated, this, [this] { ouvrir_journal(); });
-    connect(moniteur(), &MoniteurSerie::journal_demande, this, [this] { ouvrir_journal(); });
-    // Nothing found in the monitor's lines: the journal keeps those it trimmed.
-    connect(barre_recherche, &BarreRecherche::recherche_journal_demandee, this, &MonIHM::ouvrir_journal);
-
-    radio_group = new QButtonGroup(this);
-    radio_group->addButton(radio_vitesse);
-    radio_group->addButton(radio_angle);
-
-    main_layout = new QGridLayout;
-    main_layout->setContentsMargins(0, 0, 0, 0);
-    main_layout->setSpacing(0);
-    main_layout->setRowStretch(0, 0);
-    main_layout->setRowStretch(1, 1);
-
-    auto* layout_top = new QHBoxLayout;
-    layout_top->setContentsMargins(20, 20, 20, 20);
-    auto* layout_vertical_com_logo = new QVBoxLayout;
-    auto* layout_com_logo = new QHBoxLayout;
-    auto* layout_com = new QVBoxLayout;
-    layout_com->addWidget(combo_ports, 0, Qt::AlignLeft);
-    layout_com->addWidget(label_etat, 0, Qt::AlignLeft);
-    layout_com_logo->addLayout(layout_com);
-    layout_com_logo->addStretch();
-    layout_com_logo->addWidget(logo_label, 0, Qt::AlignRight);
-    layout_vertical_com_logo->addLayout(layout_com_logo);
-    layout_top->addLayout(layout_vertical_com_logo);
-    main_layout->addLayout(layout_top, 0, 0);
-
-    auto* layout_bottom = new QHBoxLayout;
-    layout_bottom->setContentsMargins(20, 20, 20, 20);
-    auto* layout_terminal_spinner_vertical = new QVBoxLayout;
-    auto* layout_terminal_spinner = new QHBoxLayout;
-
-    auto* layout_radio_spin = new QVBoxLayout;
-    layout_radio_spin->addWidget(bouton_rotation_widget);
-    layout_radio_spin->addSpacing(5);
-    layout_radio_spin->addWidget(radio_vitesse, 0, Qt::AlignLeft);
-    layout_radio_spin->addWidget(radio_angle, 0, Qt::AlignLeft);
-    layout_radio_spin->addSpacing(5);
-    auto* layout_spinboxes = new QHBoxLayout;
-    layout_spinboxes->addWidget(spin_vitesse);
-    layout_spinboxes->addSpacing(5);
-    layout_spinboxes->addWidget(spin_angle);
-    layout_radio_spin->addLayout(layout_spinboxes);
-    layout_radio_spin->addSpacing(5);
-    auto* layout_bouton_start_index = new QHBoxLayout;
-    layout_bouton_start_index->addWidget(bouton_start);
-    layout_bouton_start_index->addWidget(bouton_stop);
-    layout_bouton_start_index->addSpacing(5);
-    layout_bouton_start_index->addWidget(bouton_index);
-    layout_radio_spin->addLayout(layout_bouton_start_index);
-    layout_terminal_spinner->addLayout(layout_radio_spin);
-
-    layout_terminal_spinner->addSpacing(100);
-
-    auto* terminal_container = new QVBoxLayout;
-    terminal_container->addWidget(label_donnees);
-    terminal_container->addSpacing(1);
-    terminal_container->addWidget(text_donnees_serie);
-    terminal_container->addWidget(barre_recherche); // hidden, it takes no room
-    terminal_container->addSpacing(5);
-    terminal_container->addWidget(line_commande);
-    terminal_container->addSpacing(5);
-    auto* clear_layout = new QHBoxLayout;
-    clear_layout->addWidget(bouton_envoyer);
-    clear_layout->addSpacing(5);
-    clear_layout->addWidget(bouton_clear);
-    terminal_container->addLayout(clear_layout);
-    layout_terminal_spinner->addLayout(terminal_container);
-
-    layout_terminal_spinner_vertical->addStretch();
-    layout_terminal_spinner_vertical->addLayout(layout_terminal_spinner);
-    layout_terminal_spinner_vertical->addStretch();
-    layout_bottom->addLayout(layout_terminal_spinner_vertical);
-    main_layout->addLayout(layout_bottom, 1, 0);
-
-    set_boutons_enabled(false);
-    placer_contenu_defilant();
-    preparer_clavier_et_lecteur_d_ecran();
-    background_label->lower();
-    background_label->show();
-    // Nothing but the background picture lies beneath the monitor.
-    moniteur()->voir_a_travers(background_label);
-}
-
-void MonIHM::placer_contenu_defilant()
-{
-    // On a screen smaller than the content (a laptop at 150 %, a full HD screen at 200 %) the
-    // controls would be laid over each other; in the scroll area they keep their room and the
-    // window scrolls. Where the window holds the content the area adds nothing: no bar, no margin.
-    auto* contenu = new QWidget;
-    contenu->setObjectName(QStringLiteral("contenu"));
-    contenu->setLayout(main_layout);
-    zone_defilante = new ZoneDefilante;
-    zone_defilante->setObjectName(QStringLiteral("zone_defilante"));
-    zone_defilante->setFrameShape(QFrame::NoFrame);
-    zone_defilante->setFocusPolicy(Qt::NoFocus); // no stop of its own in the focus chain
-    zone_defilante->setWidgetResizable(true);
-    zone_defilante->setWidget(contenu);
-    // The window's background picture shows through, as it did with the content on the window.
-    contenu->setAutoFillBackground(false);
-    zone_defilante->viewport()->setAutoFillBackground(false);
-    auto* cadre = new QVBoxLayout(this);
-    cadre->setContentsMargins(0, 0, 0, 0);
-    cadre->addWidget(zone_defilante);
-    // The window may be made smaller than its content: the area then scrolls.
-    cadre->setSizeConstraint(QLayout::SetNoConstraint);
-}
-
-void MonIHM::preparer_clavier_et_lecteur_d_ecran()
-{
-    // During a run a key or a wheel turn on the closed port list must not move the console to
-    // another motor, nor take one while the link is lost and awaited.
-    if (auto* liste = qobject_cast<ListePorts*>(combo_ports))
-        liste->garder_entree = [this] { return est_en_marche(); };
-    // Black on the dark background at start could not be read; the styles that follow the first
-    // choice set their own colour over this one.
-    QPalette palette = label_etat->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label_etat->setPalette(palette);
-    logo_label->setAccessibleName(QStringLiteral("Logo"));
-}
-
-void MonIHM::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (background_label) {
-        background_label->setGeometry(0, 0, width(), height());
-        background_label->lower();
-        background_label->show();
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,10 +91,10 @@ void MonIHM::initialiser_ports_com()
     const QString courant = combo_ports->currentText();
     // Released on every way out, so a failing enumeration cannot leave the list mute.
     const QSignalBlocker bloqueur(combo_ports);
-    peripheriques_ = source_ports();
+    const QList<PeripheriqueSerie> peripheriques = source_ports();
     combo_ports->clear();
     combo_ports->addItem(PLACEHOLDER_PORT);
-    for (const PeripheriqueSerie& peripherique : std::as_const(peripheriques_)) {
+    for (const PeripheriqueSerie& peripherique : peripheriques) {
         // The entry's text is the name handed to the link; what tells devices apart is in its tooltip.
         combo_ports->addItem(peripherique.nom);
         const QString description = diagnostic_port::description_peripherique(peripherique);
@@ -350,110 +115,36 @@ void MonIHM::initialiser_ports_com()
         combo_ports->setCurrentIndex(index);
 }
 
-bool MonIHM::eventFilter(QObject* source, QEvent* event)
-{
-    if (source == combo_ports && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        initialiser_ports_com();
-        // The press opens the list at once: one refill serves both.
-        rempli_a_la_pression_ = true;
-        QTimer::singleShot(0, this, [this] { rempli_a_la_pression_ = false; });
-    }
-    return false;
-}
-
-void MonIHM::liste_ouverte()
-{
-    choix_traite_ = false;
-    if (!rempli_a_la_pression_)
-        initialiser_ports_com();
-}
-
-void MonIHM::entree_choisie(int index)
-{
-    // A pick that changed the entry went through selection_port already. Picking the entry shown
-    // again, while it is not connected, tries it again (a port freed or plugged in since); the
-    // connected entry picked again is left alone.
-    if (std::exchange(choix_traite_, false) || serial_comm->est_connecte())
-        return;
-    selection_port(combo_ports->itemText(index));
-}
-
 void MonIHM::selection_port(const QString& port)
 {
-    // A link that closed itself since the last poll first shows what it gathered and why it
-    // closed: the new connection would drop both.
-    if (affiche_connexion_ && !serial_comm->est_connecte()) {
-        // That loss starts no wait: the choice being made would end it at once.
-        const QScopedValueRollback choix(choix_en_cours_, true);
-        lire_serie();
-    }
-    attente_reconnexion->arreter(); // any choice of the operator's ends the wait
-    const bool connecte = serial_comm->connecter_port(port).first;
-    if (connecte) {
-        // Asked now, not taken from the list: the list may be older than the device under that name.
-        peripherique_connecte_ = reconnexion::peripherique_nomme(port, source_ports());
-    }
-    afficher_etat(connecte, port);
-    set_boutons_enabled(connecte);
-    if (connecte) {
-        label_etat->setToolTip(description_du_port(port));
-    } else if (port.isEmpty() || port == PLACEHOLDER_PORT) {
-        label_etat->setToolTip(QString()); // the operator disconnected: nothing to explain
-    } else {
-        const EchecOuverture& echec = serial_comm->dernier_echec_ouverture();
-        signaler(lignes_moniteur::texte_echec_ouverture(
-            port, diagnostic_port::raison_echec_ouverture(echec.erreur, echec.description)));
-    }
+    connexion_->choisir(port, sans_port(port));
 }
 
-void MonIHM::signaler(const QString& texte)
+void MonIHM::appliquer_etat(EtatConnexion etat, CauseEtat cause, const QString& port, const QString& infobulle)
 {
-    // The same words in the monitor's red line and under the status label.
-    label_etat->setToolTip(texte);
-    moniteur()->afficher_ligne(GenreLigne::Erreur, texte);
+    const bool connecte = etat == EtatConnexion::Connecte;
+    if (cause == CauseEtat::Retour)
+        montrer_dans_la_liste(port);
+    label_etat->setText(connecte ? QStringLiteral("Connected to port ") + port : TEXTE_NON_CONNECTE);
+    label_etat->setStyleSheet(connecte ? STYLE_CONNECTE : STYLE_NON_CONNECTE);
+    set_boutons_enabled(connecte); // the focus leaves the controls it disables
+    if (cause == CauseEtat::Perte) {
+        const QSignalBlocker bloqueur(combo_ports);
+        combo_ports->setCurrentIndex(0);
+    }
+    label_etat->setToolTip(infobulle);
 }
 
-QString MonIHM::description_du_port(const QString& port) const
+void MonIHM::montrer_dans_la_liste(const QString& port)
 {
-    // What the system said when the port opened; a port it did not list is a bare name.
-    return diagnostic_port::description_peripherique(reconnexion::peripherique_nomme(port, {peripherique_connecte_}));
-}
-
-void MonIHM::noter_connexion(bool connecte, const QString& port)
-{
-    // In the journal only: on screen the status label says it.
-    if (!journal)
-        return;
-    if (!port_journalise_.isEmpty() && (!connecte || port != port_journalise_)) {
-        journal->noter(GenreLigne::Info,
-                       QStringLiteral("Disconnected from port %1 — %2").arg(port_journalise_, peripherique_journalise_));
-        port_journalise_.clear();
-        journal->definir_port(QString());
-    }
-    if (connecte && port_journalise_.isEmpty()) {
-        // Remembered: an unplugged device is gone from the list by the time the link is lost.
-        const QString description = description_du_port(port);
-        peripherique_journalise_ = description.isEmpty() ? QStringLiteral("device unknown")
-                                                         : QString(description).replace(u'\n', QStringLiteral("; "));
-        port_journalise_ = port;
-        journal->definir_port(port);
-        journal->noter(GenreLigne::Info,
-                       QStringLiteral("Connected to port %1 — %2").arg(port_journalise_, peripherique_journalise_));
-    }
-}
-
-void MonIHM::afficher_etat(bool connecte, const QString& port)
-{
-    noter_connexion(connecte, port);
-    affiche_connexion_ = connecte;
-    if (connecte) {
-        label_etat->setText(QStringLiteral("Connected to port ") + port);
-        label_etat->setStyleSheet(STYLE_CONNECTE);
-    } else {
-        label_etat->setText(TEXTE_NON_CONNECTE);
-        label_etat->setStyleSheet(STYLE_NON_CONNECTE);
-    }
+    // Without a second opening through the list. The operator's open list is not refilled: its
+    // rows would move under the pointer.
+    if (!combo_ports->view()->isVisible())
+        initialiser_ports_com();
+    const QSignalBlocker bloqueur(combo_ports);
+    if (combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        combo_ports->addItem(port); // last: no row moves
+    combo_ports->setCurrentIndex(combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void MonIHM::set_boutons_enabled(bool enabled)
@@ -491,94 +182,21 @@ void MonIHM::ecarter_focus_de(std::span<QWidget* const> controles)
 
 void MonIHM::lire_serie()
 {
-    const QList<LigneRecue> recues = serial_comm->lire_lignes_recues();
-    if (!recues.isEmpty()) {
-        const QStringList lignes = textes(recues);
-        afficher_lignes_recues(lignes);
-        if (journal)
-            journal->noter_recues(recues);
-        emit lignes_recues(lignes);
-    }
-    suivre_liaison_perdue();
+    connexion_->relever();
+}
+
+void MonIHM::afficher_recues(const QList<LigneRecue>& recues)
+{
+    const QStringList lignes = textes(recues);
+    afficher_lignes_recues(lignes);
+    if (journal)
+        journal->noter_recues(recues);
+    emit lignes_recues(lignes);
 }
 
 void MonIHM::afficher_lignes_recues(const QStringList& lignes)
 {
     moniteur()->afficher_lignes_recues(lignes);
-}
-
-void MonIHM::suivre_liaison_perdue()
-{
-    // The link closes itself on a hang-up or a failed write; show it instead of a stale connection.
-    if (!affiche_connexion_ || serial_comm->est_connecte())
-        return;
-    afficher_etat(false, QString());
-    set_boutons_enabled(false);
-    {
-        const QSignalBlocker bloqueur(combo_ports);
-        combo_ports->setCurrentIndex(0);
-    }
-    const std::optional<PerteLiaison>& perte = serial_comm->derniere_perte();
-    if (!perte) {
-        avis_bureau->perte(peripherique_connecte_.nom, lignes_moniteur::TEXTE_NON_CONNECTE);
-        label_etat->setToolTip(QString());
-        moniteur()->afficher_ligne(GenreLigne::Erreur, lignes_moniteur::TEXTE_NON_CONNECTE);
-        return;
-    }
-    const QString texte = lignes_moniteur::texte_perte(perte->port, diagnostic_port::raison_perte(perte->cause));
-    avis_bureau->perte(perte->port, texte);
-    // A device that went away may come back; a motor that stopped listening is the operator's call.
-    if (perte->cause != CausePerte::Disparu || !reglages.reconnexion_automatique || choix_en_cours_) {
-        signaler(texte);
-        return;
-    }
-    // Known from the connection: the list may have been refilled without it since the unplug.
-    const PeripheriqueSerie perdu = reconnexion::peripherique_nomme(perte->port, {peripherique_connecte_});
-    attente_reconnexion->attendre(perdu);
-    // Said once, under the loss: what the console waits for, and that a pick ends it; or why it
-    // does not wait.
-    const QString attente = reconnexion::texte_attente(perdu);
-    label_etat->setToolTip(texte + u'\n' + attente);
-    moniteur()->afficher_ligne(GenreLigne::Erreur, texte);
-    moniteur()->afficher_ligne(GenreLigne::Info, attente);
-}
-
-void MonIHM::signaler_attente(const QString& texte, bool en_rouge)
-{
-    label_etat->setToolTip(texte + u'\n' + reconnexion::texte_attente(attente_reconnexion->attendu()));
-    if (en_rouge)
-        moniteur()->afficher_ligne(GenreLigne::Erreur, texte);
-}
-
-void MonIHM::reconnecter(const PeripheriqueSerie& peripherique)
-{
-    const QString port = peripherique.nom;
-    if (!serial_comm->connecter_port(port).first) {
-        const EchecOuverture& echec = serial_comm->dernier_echec_ouverture();
-        const QString raison = diagnostic_port::raison_echec_ouverture(echec.erreur, echec.description);
-        signaler_attente(lignes_moniteur::texte_echec_ouverture(port, raison), attente_reconnexion->noter_echec(raison));
-        return;
-    }
-    attente_reconnexion->arreter();
-    // As after the operator's pick of that entry, without a second opening through the list.
-    // The operator's open list is not refilled: its rows would move under the pointer.
-    if (!combo_ports->view()->isVisible())
-        initialiser_ports_com();
-    {
-        const QSignalBlocker bloqueur(combo_ports);
-        if (combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-            combo_ports->addItem(port); // last: no row moves
-        combo_ports->setCurrentIndex(combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    }
-    // Read by the look that found it, just now.
-    peripherique_connecte_ = peripherique;
-    afficher_etat(true, port);
-    set_boutons_enabled(true);
-    label_etat->setToolTip(description_du_port(port));
-    const QString texte = reconnexion::texte_reconnexion(peripherique);
-    moniteur()->afficher_ligne(GenreLigne::Info, texte);
-    console::ecrire(texte);
-    avis_bureau->reconnexion(port, texte);
 }
 
 void MonIHM::envoyer_commande_manuelle()

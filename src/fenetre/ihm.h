@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "connexion.h"
 #include "controleur.h"
 #include "journal.h"
 #include "moniteur_serie.h"
@@ -49,7 +50,8 @@ public:
     // settings turn it off.
     std::unique_ptr<Journal> journal;
     QTimer* timer = nullptr;
-    // Waits for a device that went away (unplugged, switched off) and opens it again when it is back.
+    // The connection's wait for a device that went away (unplugged, switched off), which it opens
+    // again when it is back.
     AttenteReconnexion* attente_reconnexion = nullptr;
     // Tells the desktop of a loss, a reconnection or a wait given up while the window is not active.
     AvisBureau* avis_bureau = nullptr;
@@ -91,7 +93,6 @@ public:
     void initialiser_ports_com();
     void selection_port(const QString& port);
     void set_boutons_enabled(bool enabled);
-    bool eventFilter(QObject* source, QEvent* event) override;
 
     // Serial monitor
     void lire_serie();
@@ -126,8 +127,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void afficher_etat(bool connecte, const QString& port);
-    void noter_connexion(bool connecte, const QString& port);
+    // Shows the connection's state: the status label and its tooltip, the controls that need a
+    // link, and the list's entry after a loss or a reconnection.
+    void appliquer_etat(EtatConnexion etat, CauseEtat cause, const QString& port, const QString& infobulle);
+    // After a reconnection, as after the operator's pick of that entry.
+    void montrer_dans_la_liste(const QString& port);
+    void afficher_recues(const QList<LigneRecue>& recues);
     void afficher_marche(bool en_marche);
     // The focus held by one of `controles`, about to be disabled, goes to the monitor.
     void ecarter_focus_de(std::span<QWidget* const> controles);
@@ -136,36 +141,21 @@ private:
     [[nodiscard]] bool est_en_marche() const;
     void placer_contenu_defilant();
     void preparer_clavier_et_lecteur_d_ecran();
-    void signaler(const QString& texte);
     // The monitor's own class behind text_donnees_serie, which create_terminal_serie makes.
     [[nodiscard]] MoniteurSerie* moniteur() const { return static_cast<MoniteurSerie*>(text_donnees_serie); }
-    [[nodiscard]] QString description_du_port(const QString& port) const;
-    void suivre_liaison_perdue();
-    // A failure while waiting: the tooltip says it and what the console waits for; the red line
-    // says it when `en_rouge` (once per reason and wait).
-    void signaler_attente(const QString& texte, bool en_rouge);
-    void reconnecter(const PeripheriqueSerie& peripherique);
-    void liste_ouverte();
-    void entree_choisie(int index);
     void arreter_par_echappement();
     // Clicks Stop when a run is going and Stop can reach the motor; true when it did.
     bool arreter_marche();
 
-    // The window shows a connection: the last choice succeeded and the link has not been seen lost since.
-    bool affiche_connexion_ = false;
-    // The list's current entry changed since it last opened: a pick that follows is that change.
-    bool choix_traite_ = false;
-    // A left press refilled the list, which that press opens.
-    bool rempli_a_la_pression_ = false;
-    // The operator's choice of a port is under way.
-    bool choix_en_cours_ = false;
-    // What the system said of the port when it opened, for the tooltip, the journal and a
-    // reconnection to recognise it.
-    PeripheriqueSerie peripherique_connecte_;
-    // The ports of the last refill of the list, for its entries' tooltips only: a name may have
-    // changed hands since.
-    QList<PeripheriqueSerie> peripheriques_;
-    // The connection the journal last noted, and its device as known then.
-    QString port_journalise_;
-    QString peripherique_journalise_;
+    static inline const QString PLACEHOLDER_PORT = QStringLiteral("Select a port");
+    static inline const QString TEXTE_NON_CONNECTE = QStringLiteral("No connection");
+    // The list's placeholder, or no entry at all: no port to open.
+    [[nodiscard]] static bool sans_port(const QString& entree)
+    {
+        return entree.isEmpty() || entree == PLACEHOLDER_PORT;
+    }
+
+    // Last, so destroyed first: it notes a connection's end in the journal, which outlives it
+    // as the link does.
+    std::unique_ptr<Connexion> connexion_;
 };
