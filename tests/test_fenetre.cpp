@@ -183,6 +183,7 @@ void TestFenetre::choix_echoue_data()
     QTest::newRow("device that does not exist") << "absent" << QStringList{"/dev/ttyNOPE", "introuvable", "débranché"};
     QTest::newRow("pty held by another program") << "occupe" << QStringList{"occupé", "autre programme"};
     QTest::newRow("placeholder: the operator disconnects") << "placeholder" << QStringList{};
+    QTest::newRow("no name: the operator disconnects") << "sans nom" << QStringList{};
 }
 
 void TestFenetre::choix_echoue()
@@ -197,12 +198,16 @@ void TestFenetre::choix_echoue()
         QVERIFY(detenteur.open(QIODevice::ReadWrite));
         port = moteur.chemin();
         mots << port;
-    } else if (cas == QStringLiteral("placeholder")) {
+    } else if (cas == QStringLiteral("placeholder") || cas == QStringLiteral("sans nom")) {
         choisir_port(ihm, moteur.chemin());
         QVERIFY(ihm.serial_comm->est_connecte());
-        port = QStringLiteral("Select a port");
+        port = cas == QStringLiteral("placeholder") ? QStringLiteral("Select a port") : QString();
     }
-    choisir_port(ihm, port);
+    if (port.isEmpty())
+        ihm.selection_port(port);
+    else
+        choisir_port(ihm, port);
+    QVERIFY(!ihm.serial_comm->est_connecte());
 
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
     QVERIFY(ihm.label_etat->styleSheet().contains(QStringLiteral("color: #36537e")));

@@ -183,6 +183,8 @@ void TestPertes::choix_avant_le_releve_suivant()
     QVERIFY2(lignes.last().startsWith(QStringLiteral("Erreur: Port série non connecté — port ") + banc.moteur.chemin()),
              qPrintable(lignes.last()));
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
+    // The list names the port connected, not the placeholder the loss put back.
+    QCOMPARE(ihm.combo_ports->currentText(), autre.chemin());
 }
 
 void TestPertes::qt_ne_lit_jamais_le_port()

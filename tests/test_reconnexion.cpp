@@ -693,6 +693,7 @@ void TestReconnexion::choix_avant_le_releve()
     QCOMPARE(ihm.serial_comm->derniere_perte()->cause, CausePerte::Disparu);
     choisir_dans_la_liste(ihm, acm0.nom);
     QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + acm0.nom);
+    QCOMPARE(ihm.combo_ports->currentText(), acm0.nom);
     QCOMPARE(lignes_commencant_par(ihm, QStringLiteral("Erreur: Port série non connecté")).size(), 1);
     QCOMPARE(paragraphes(ihm).filter(QStringLiteral("Reconnexion automatique")), QStringList{});
     QVERIFY(!ihm.attente_reconnexion->en_attente());

@@ -37,6 +37,9 @@ void Connexion::choisir(const QString& port, bool sans_port)
         relever(false);
     attente_->arreter(); // any choice of the operator's ends the wait
     const bool connecte = liaison_.connecter_port(port).first;
+    // The link refuses an empty name without closing the port it holds: no port chosen is none open.
+    if (sans_port && liaison_.est_connecte())
+        liaison_.deconnecter_port();
     if (connecte) {
         // Asked now, not taken from the list: the list may be older than the device under that name.
         peripherique_connecte_ = reconnexion::peripherique_nomme(port, source_());

@@ -128,9 +128,16 @@ void MonIHM::appliquer_etat(EtatConnexion etat, CauseEtat cause, const QString& 
     label_etat->setText(connecte ? QStringLiteral("Connected to port ") + port : TEXTE_NON_CONNECTE);
     label_etat->setStyleSheet(connecte ? STYLE_CONNECTE : STYLE_NON_CONNECTE);
     set_boutons_enabled(connecte); // the focus leaves the controls it disables
-    if (cause == CauseEtat::Perte) {
+    {
         const QSignalBlocker bloqueur(combo_ports);
-        combo_ports->setCurrentIndex(0);
+        if (cause == CauseEtat::Perte) {
+            combo_ports->setCurrentIndex(0);
+        } else if (connecte && cause == CauseEtat::Choix) {
+            // A loss the choice revealed put the placeholder back: the list names the port chosen.
+            const int index = combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (index >= 0)
+                combo_ports->setCurrentIndex(index);
+        }
     }
     label_etat->setToolTip(infobulle);
 }
