@@ -250,6 +250,11 @@ void TestConnexion::transitions_data()
         << QStringList{QStringLiteral("choisir usb0"), QStringLiteral("choisir aucun")}
         << QStringList{QStringLiteral("Connecte choix {usb0}"), QStringLiteral("Libre choix Select a port")}
         << QString() << QStringList{} << journal_usb0;
+    QTest::newRow("another port chosen while connected: each connection recorded")
+        << QStringList{QStringLiteral("choisir usb0"), QStringLiteral("choisir acm0")}
+        << QStringList{QStringLiteral("Connecte choix {usb0}"), QStringLiteral("Connecte choix {acm0}")}
+        << QStringLiteral("{bulle_acm0}") << QStringList{}
+        << QStringList{connecte_usb0, deconnecte_usb0, connecte_acm0, deconnecte_acm0};
     QTest::newRow("a hang-up, the device gone: awaited")
         << QStringList{QStringLiteral("choisir usb0"), QStringLiteral("arracher usb0")}
         << QStringList{QStringLiteral("Connecte choix {usb0}"), QStringLiteral("Attendu perte {usb0}"),

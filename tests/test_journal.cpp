@@ -359,6 +359,7 @@ public slots:
 private slots:
     void la_session_entiere_dans_le_journal();
     void fenetre_fermee_connectee();
+    void apres_une_perte_aucun_port();
     void arrivee_de_chaque_ligne();
     void synchro_apres_un_repos();
     void synchro_sous_un_flux();
@@ -505,6 +506,25 @@ void TestJournal::fenetre_fermee_connectee()
              qPrintable(avant_derniere.texte));
     QCOMPARE(journal.last().port, QStringLiteral("-"));
     QCOMPARE(journal.last().texte, QStringLiteral("Console ended — process %1").arg(QCoreApplication::applicationPid()));
+}
+
+// The link lost: the disconnection names the port, what the window says after it names none.
+void TestJournal::apres_une_perte_aucun_port()
+{
+    Dossiers dossiers;
+    FenetreConnectee banc;
+    const QString port = banc.moteur.chemin();
+    banc.moteur.raccrocher();
+    QTRY_COMPARE(banc.ihm.label_etat->text(), QStringLiteral("No connection"));
+    QTRY_VERIFY(!textes_de(lire_journal(dossiers.journal()), QStringLiteral("ERR")).isEmpty());
+
+    const QList<LigneJournal> journal = lire_journal(dossiers.journal());
+    const QStringList deconnexions
+        = textes_de(journal, QStringLiteral("INFO"), port).filter(QStringLiteral("Disconnected"));
+    QCOMPARE(deconnexions.size(), 1);
+    QVERIFY2(deconnexions.first().startsWith(QStringLiteral("Disconnected from port ") + port),
+             qPrintable(deconnexions.first()));
+    QCOMPARE(textes_de(journal, QStringLiteral("ERR"), QStringLiteral("-")), textes_de(journal, QStringLiteral("ERR")));
 }
 
 // A received line is stamped when its last byte came, not at the poll that shows it: a line that
