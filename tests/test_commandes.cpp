@@ -59,6 +59,7 @@ private slots:
     void demarrage_sur_liaison_fermee_data();
     void demarrage_sur_liaison_fermee();
     void controleur_sans_moniteur();
+    void echos_par_le_moniteur();
     void mode_inconnu();
     void ki_et_demande_de_vitesse();
     void commandes_avancees_et_leur_porte();
@@ -336,6 +337,29 @@ void TestCommandes::controleur_sans_moniteur()
     controleur.arreter();
     QCOMPARE(moteur.lire_jusqua("$O0\r\n"),
              QByteArray("$L1\r\n$C20\r\n$A30\r\n$O1\r\n$C25\r\n$A35\r\n$S1\r\n$C50\r\n$I\r\n$O0\r\n"));
+}
+
+// Every echo goes in through the monitor, which tells what it showed (the journal takes the
+// commands from there).
+void TestCommandes::echos_par_le_moniteur()
+{
+    FenetreConnectee banc;
+    banc.ihm.controleur->pause = [](milliseconds) {};
+    QStringList dites;
+    auto* moniteur = qobject_cast<MoniteurSerie*>(banc.ihm.text_donnees_serie);
+    QVERIFY(moniteur);
+    connect(moniteur, &MoniteurSerie::lignes_affichees, this, [&dites](GenreLigne genre, const QStringList& textes) {
+        for (const QString& texte : textes)
+            dites << (genre == GenreLigne::Tx ? QStringLiteral("TX: ") : QStringLiteral("? ")) + texte;
+    });
+    QTest::mouseClick(banc.ihm.bouton_start, Qt::LeftButton);
+    banc.ihm.spin_vitesse->setValue(40);
+    QTest::mouseClick(banc.ihm.bouton_rotation, Qt::LeftButton);
+    QTest::mouseClick(banc.ihm.bouton_index, Qt::LeftButton);
+    QTest::mouseClick(banc.ihm.bouton_stop, Qt::LeftButton);
+    QVERIFY(banc.moteur.lire_jusqua("$O0\r\n").endsWith("$O0\r\n"));
+    QCOMPARE(dites.size(), 6);
+    QCOMPARE(dites, paragraphes(banc.ihm));
 }
 
 void TestCommandes::mode_inconnu()

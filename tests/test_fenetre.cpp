@@ -323,20 +323,30 @@ void TestFenetre::liste_ouverte_reconstruite_data()
 {
     QTest::addColumn<int>("touche");
     QTest::addColumn<Qt::KeyboardModifiers>("modificateurs");
-    QTest::newRow("F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers();
-    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::addColumn<bool>("apres_un_clic"); // the list opened by a left press and closed first
+    QTest::newRow("F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    QTest::newRow("F4 after a left press") << int(Qt::Key_F4) << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Alt+Down after a left press") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier) << true;
 }
 
 void TestFenetre::liste_ouverte_reconstruite()
 {
     QFETCH(int, touche);
     QFETCH(Qt::KeyboardModifiers, modificateurs);
+    QFETCH(bool, apres_un_clic);
     MonIHM ihm;
     QList<PeripheriqueSerie> presents;
     ihm.source_ports = [&presents] { return presents; };
-    presents.append({QStringLiteral("ttyUSB9"), {}, {}, {}, std::nullopt, std::nullopt});
     ihm.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&ihm));
+    if (apres_un_clic) {
+        // That press's refill served its own opening only.
+        QTest::mousePress(ihm.combo_ports, Qt::LeftButton);
+        ihm.combo_ports->hidePopup();
+        QCoreApplication::processEvents();
+    }
+    presents.append({QStringLiteral("ttyUSB9"), {}, {}, {}, std::nullopt, std::nullopt});
     ihm.combo_ports->setFocus();
     QTest::keyClick(ihm.combo_ports, Qt::Key(touche), modificateurs);
     QVERIFY(ihm.combo_ports->view()->isVisible());

@@ -141,6 +141,7 @@ private slots:
     void suivre_de_nouveau();
     void echappement_pendant_une_marche_data();
     void echappement_pendant_une_marche();
+    void echappement_apres_une_perte_en_marche();
     void ouverture_par_le_menu_et_la_selection();
     void journal_propose_quand_rien_ne_correspond();
     void noms_et_ordre_de_tabulation();
@@ -467,6 +468,24 @@ void TestRecherche::echappement_pendant_une_marche()
     QCOMPARE(QApplication::focusWidget(), ihm.text_donnees_serie);
     QTest::keyClick(ihm.text_donnees_serie, Qt::Key_Escape);
     QCOMPARE(banc.moteur.lire_jusqua("$", 200), QByteArray());
+}
+
+// A run whose link was lost: no stop can reach the motor, so Escape closes the bar as outside a run.
+void TestRecherche::echappement_apres_une_perte_en_marche()
+{
+    FenetreConnectee banc;
+    MonIHM& ihm = banc.ihm;
+    activer(ihm);
+    ouvrir_par_ctrl_f(ihm);
+    ihm.bouton_start->click();
+    banc.moteur.lire_jusqua("$O1\r\n");
+    banc.moteur.raccrocher();
+    QTRY_COMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(ihm.bouton_stop->isVisible());
+    QVERIFY(!ihm.bouton_stop->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), ihm.barre_recherche->champ);
+    QTest::keyClick(ihm.barre_recherche->champ, Qt::Key_Escape);
+    QVERIFY(ihm.barre_recherche->isHidden());
 }
 
 void TestRecherche::ouverture_par_le_menu_et_la_selection()
