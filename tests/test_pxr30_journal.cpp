@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -231,6 +232,9 @@ private slots:
     void codes_de_sortie_data();
     void codes_de_sortie();
     void partie_retiree_pendant_la_lecture();
+    void partie_remplacee_pendant_la_lecture();
+    void jour_loin_de_utc_data();
+    void jour_loin_de_utc();
     void suivre_pendant_l_ecriture();
 
 private:
@@ -523,6 +527,10 @@ void TestPxr30Journal::mauvaises_entrees_data()
                           "2026-12-16T10:28:49.000+01:00\tttyUSB0\tRX\n"
                         + lignes({r::A6})}}
         << lignes({r::A3, r::A6}) << QByteArray("bad input skipped: 12 lines that are no record");
+    // The console writes \xNN for C0 controls and DEL only: C1 controls go as \u escapes.
+    QTest::newRow("a \\x escape beyond ASCII")
+        << F{{jour, lignes({r::A3}) + "2026-12-16T10:28:49.000+01:00\tttyUSB0\tRX\tNEL as \\x85\n" + lignes({r::A6})}}
+        << lignes({r::A3, r::A6}) << QByteArray("bad input skipped: 1 line that is no record");
     QTest::newRow("one of each, counted in one line")
         << F{{jour, lignes({r::A3}) + debut + lignes({r::A6}) + "no record\n" + "2026-12-16T10:28:49.000+01:00\t-\tRX\t\xfe\n"},
              {partie_1, lignes({r::A7}) + debut},
@@ -672,6 +680,58 @@ void TestPxr30Journal::partie_retiree_pendant_la_lecture()
     ComptesAnomalies attendues{};
     attendues[size_t(AnomalieJournal::PartieDisparue)] = 1;
     QCOMPARE(lecteur.anomalies(), attendues);
+}
+
+// A part another file took the name of (moved over it) is read from its start, the old one forgotten.
+void TestPxr30Journal::partie_remplacee_pendant_la_lecture()
+{
+    QTemporaryDir racine;
+    const QString dossier = racine.filePath(QStringLiteral("j"));
+    QVERIFY(QDir().mkpath(dossier));
+    const QString nom = dossier + QStringLiteral("/journal-2026-12-16.log");
+    ecrire_fichier(nom, lignes({r::A3, r::A6, r::A7}));
+    LecteurJournal lecteur(dossier);
+    QVERIFY(lecteur.ouvrir());
+    const std::optional<FiltreJournal> filtre = FiltreJournal::creer({});
+    QVERIFY(filtre);
+    QByteArrayList lus;
+    const LecteurJournal::Recevoir recevoir = [&lus](const EnregistrementJournal& e) { lus << e.ligne.toByteArray(); };
+    QVERIFY(lecteur.lire(*filtre, recevoir));
+    QCOMPARE(lus, (QByteArrayList{r::A3, r::A6, r::A7}));
+    const QString nouveau = racine.filePath(QStringLiteral("nouveau.log"));
+    ecrire_fichier(nouveau, lignes({r::B2}));
+    QCOMPARE(::rename(QFile::encodeName(nouveau).constData(), QFile::encodeName(nom).constData()), 0);
+    QVERIFY(lecteur.lire(*filtre, recevoir));
+    lecteur.terminer();
+    QCOMPARE(lus, (QByteArrayList{r::A3, r::A6, r::A7, r::B2}));
+    QCOMPARE(lecteur.anomalies(), ComptesAnomalies{});
+}
+
+void TestPxr30Journal::jour_loin_de_utc_data()
+{
+    QTest::addColumn<QByteArray>("nom");
+    QTest::addColumn<QByteArray>("enregistrement");
+    QTest::addColumn<QStringList>("bornes");
+    QTest::newRow("west: late on the day, early next day in UTC")
+        << QByteArray("journal-2026-12-16.log") << QByteArray("2026-12-16T23:30:00.000-05:00\tttyUSB0\tRX\tlate")
+        << QStringList{"--since", "2026-12-17T04:00Z"};
+    QTest::newRow("east: early on the day, the day before in UTC")
+        << QByteArray("journal-2026-12-17.log") << QByteArray("2026-12-17T00:30:00.000+14:00\tttyUSB0\tRX\tearly")
+        << QStringList{"--until", "2026-12-16T11:00Z"};
+}
+
+// A day's file holds that day's local times: a bound on another day in UTC still finds them.
+void TestPxr30Journal::jour_loin_de_utc()
+{
+    QFETCH(QByteArray, nom);
+    QFETCH(QByteArray, enregistrement);
+    QFETCH(QStringList, bornes);
+    QTemporaryDir dossier;
+    ecrire_fichier(dossier.filePath(QString::fromLatin1(nom)), lignes({enregistrement}));
+    const Resultat resultat = lancer(QStringList{QStringLiteral("--dir"), dossier.path()} + bornes);
+    QCOMPARE(resultat.erreurs, QByteArray());
+    QCOMPARE(resultat.sortie, lignes({enregistrement}));
+    QCOMPARE(resultat.code, 0);
 }
 
 // --follow while another process writes as a console, rolling over every 2 KiB and across
