@@ -1,6 +1,7 @@
 // The link against a pty that plays the motor, every test on each way to the port.
 
 #include "acces_qt.h"
+#include "descripteur.h"
 #include "lecteur_port.h"
 #include "moteur_pty.h"
 #include "serial_comm.h"
@@ -18,10 +19,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +84,7 @@ private slots:
     void delai_ecriture_depasse();
     void dernieres_paroles_au_blocage();
     void raccrochage();
+    void fin_dite_par_le_seul_raccrochage();
     void descripteurs_rendus_a_chaque_reouverture();
     void reconnexion_sans_port_precedent();
     void destruction_quand_la_fermeture_echoue();
@@ -422,6 +428,26 @@ void TestSerialComm::dernieres_paroles_au_blocage()
                             .arg(i)
                             .arg(lignes.value(i), attendues.value(i))));
     QCOMPARE(banc.liaison.lire_toutes_les_lignes(), QStringList{});
+}
+
+// A terminal that says its end by a hang-up alone, with no byte to read (as an unplugged adapter
+// may; here a pty's master once its other side is closed): the reader ends, saying why.
+void TestSerialComm::fin_dite_par_le_seul_raccrochage()
+{
+    if (voie_du_test() != VoiePort::Descripteur)
+        QSKIP("the reader of the link's own thread only");
+    const Descripteur maitre(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    QVERIFY(maitre.ouvert());
+    QVERIFY(::grantpt(maitre.fd()) == 0 && ::unlockpt(maitre.fd()) == 0);
+    {
+        const Descripteur autre_cote(::open(::ptsname(maitre.fd()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        QVERIFY(autre_cote.ouvert());
+    }
+    pollfd etat{maitre.fd(), POLLIN, 0};
+    QCOMPARE(::poll(&etat, 1, 0), 1);
+    QCOMPARE(etat.revents & (POLLIN | POLLHUP), POLLHUP);
+    LecteurPort lecteur(maitre.fd());
+    QTRY_COMPARE(lecteur.erreur(), EIO);
 }
 
 void TestSerialComm::raccrochage()
