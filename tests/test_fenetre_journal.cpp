@@ -417,7 +417,9 @@ void TestFenetreJournal::depuis_la_fenetre_principale()
     ihm.barre_recherche->bouton_journal->click();
     QCOMPARE(ihm.fenetre_journal, premiere);
     QCOMPARE(ihm.fenetre_journal->champ_filtre->text(), QStringLiteral("Console ended"));
-    ihm.fenetre_journal->champ_filtre->setText(QStringLiteral("Console started"));
+    // Typed, as the operator does: a text set by the program filters only when the window asks.
+    ihm.fenetre_journal->champ_filtre->clear();
+    QTest::keyClicks(ihm.fenetre_journal->champ_filtre, QStringLiteral("Console started"));
     QCOMPARE(ihm.fenetre_journal->jour(), QDate::currentDate());
     QTRY_VERIFY_WITH_TIMEOUT(ihm.fenetre_journal->est_a_jour(), DELAI_MS);
     QVERIFY(ihm.fenetre_journal->modele->rowCount() >= 1);

@@ -38,6 +38,7 @@ private slots:
     void initTestCase_data() { colonne_voies(); }
     void perte_data();
     void perte();
+    void choix_avant_le_releve_suivant_data();
     void choix_avant_le_releve_suivant();
     void qt_ne_lit_jamais_le_port();
 };
@@ -160,12 +161,21 @@ void TestPertes::perte()
     }
 }
 
+void TestPertes::choix_avant_le_releve_suivant_data()
+{
+    QTest::addColumn<bool>("autre_present");
+    QTest::newRow("the port chosen opens") << true;
+    QTest::newRow("the port chosen fails") << false;
+}
+
 void TestPertes::choix_avant_le_releve_suivant()
 {
     // The link closes itself and the operator picks another port before the next poll: what the
     // link gathered, and why it closed, still show before the new connection.
+    QFETCH(bool, autre_present);
     FenetreConnectee banc(voie_du_test());
     MoteurPty autre;
+    const QString choisi = autre_present ? autre.chemin() : QStringLiteral("/dev/ttyNOPE");
     MonIHM& ihm = banc.ihm;
     ihm.timer->stop();
     banc.moteur.ecrire("L1\r\nL2\r\nERR 4");
@@ -174,17 +184,18 @@ void TestPertes::choix_avant_le_releve_suivant()
     ihm.line_commande->setText(QStringLiteral("$DS"));
     ihm.envoyer_commande_manuelle();
     QVERIFY(!ihm.serial_comm->est_connecte());
-    choisir_port(ihm, autre.chemin());
-    QVERIFY(ihm.serial_comm->est_connecte());
+    choisir_port(ihm, choisi);
+    QCOMPARE(ihm.serial_comm->est_connecte(), autre_present);
     const QStringList lignes = paragraphes(ihm);
     QCOMPARE(lignes.mid(0, 4), (QStringList{QStringLiteral("TX: $DS"), QStringLiteral("RX: L1"), QStringLiteral("RX: L2"),
                                             QStringLiteral("RX: ERR 4")}));
-    QCOMPARE(lignes.size(), 5);
-    QVERIFY2(lignes.last().startsWith(QStringLiteral("Erreur: Port série non connecté — port ") + banc.moteur.chemin()),
-             qPrintable(lignes.last()));
-    QCOMPARE(ihm.label_etat->text(), QStringLiteral("Connected to port ") + autre.chemin());
-    // The list names the port connected, not the placeholder the loss put back.
-    QCOMPARE(ihm.combo_ports->currentText(), autre.chemin());
+    QCOMPARE(lignes.size(), autre_present ? 5 : 6);
+    QVERIFY2(lignes.at(4).startsWith(QStringLiteral("Erreur: Port série non connecté — port ") + banc.moteur.chemin()),
+             qPrintable(lignes.at(4)));
+    QCOMPARE(ihm.label_etat->text(),
+             autre_present ? QStringLiteral("Connected to port ") + choisi : QStringLiteral("No connection"));
+    // The list names the port chosen, not the placeholder the loss put back.
+    QCOMPARE(ihm.combo_ports->currentText(), choisi);
 }
 
 void TestPertes::qt_ne_lit_jamais_le_port()

@@ -330,6 +330,7 @@ private slots:
     void choix_pendant_attente_data();
     void choix_pendant_attente();
     void choix_avant_le_releve();
+    void placeholder_choisi_avant_le_releve();
     void echec_dit_une_fois_par_raison();
     void meme_raison_a_chaque_attente();
     void adaptateur_echange_sous_le_meme_nom_data();
@@ -673,6 +674,31 @@ void TestReconnexion::choix_pendant_attente()
     QVERIFY(!ihm.attente_reconnexion->regard_prevu());
     QCOMPARE(ihm.label_etat->text(),
              connecte ? QStringLiteral("Connected to port ") + choisie : QStringLiteral("No connection"));
+}
+
+void TestReconnexion::placeholder_choisi_avant_le_releve()
+{
+    // The device goes, and the operator opens the list before the poll that notices it: the
+    // refill no longer lists it, so the placeholder shows while the label still says connected.
+    // Picking the placeholder then is the operator's disconnection: no wait may follow it, and
+    // the device that comes back is not opened.
+    Banc banc(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    MonIHM& ihm = banc.ihm;
+    ihm.timer->stop();
+    banc.arracher();
+    ihm.combo_ports->showPopup();
+    QVERIFY(ihm.combo_ports->findText(banc.branche.nom) < 0);
+    choisir_la_ligne(ihm, 0);
+    QCOMPARE(ihm.combo_ports->currentText(), PLACEHOLDER);
+    ihm.lire_serie();
+    QVERIFY(!ihm.attente_reconnexion->en_attente());
+    QCOMPARE(ihm.label_etat->text(), QStringLiteral("No connection"));
+    QVERIFY(!ihm.serial_comm->est_connecte());
+
+    banc.rebrancher(usb(QStringLiteral("ttyUSB0"), QStringLiteral("FT5XK2P1")));
+    QCoreApplication::processEvents();
+    QVERIFY(!ihm.attente_reconnexion->regard_prevu());
+    QVERIFY(!ihm.serial_comm->est_connecte());
 }
 
 void TestReconnexion::choix_avant_le_releve()

@@ -62,8 +62,9 @@ void Connexion::choisir(const QString& port, bool sans_port)
 void Connexion::choisir_a_nouveau(const QString& port, bool sans_port)
 {
     // Picking the entry shown again, while it is not connected, tries it again (a port freed or
-    // plugged in since); the connected entry picked again is left alone.
-    if (!liaison_.est_connecte())
+    // plugged in since); the connected entry picked again is left alone. An entry shown that is
+    // not the port held (a refill dropped a device gone before the poll noticed) is a choice.
+    if (!liaison_.est_connecte() || port != liaison_.port_com)
         choisir(port, sans_port);
 }
 

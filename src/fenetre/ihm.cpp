@@ -132,8 +132,9 @@ void MonIHM::appliquer_etat(EtatConnexion etat, CauseEtat cause, const QString& 
         const QSignalBlocker bloqueur(combo_ports);
         if (cause == CauseEtat::Perte) {
             combo_ports->setCurrentIndex(0);
-        } else if (connecte && cause == CauseEtat::Choix) {
-            // A loss the choice revealed put the placeholder back: the list names the port chosen.
+        } else if (cause == CauseEtat::Choix) {
+            // A loss the choice revealed put the placeholder back: the list names the port chosen,
+            // whether it opened or not.
             const int index = combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (index >= 0)
                 combo_ports->setCurrentIndex(index);
