@@ -30,6 +30,19 @@ const QString STYLE_CONNECTE
 const QString STYLE_NON_CONNECTE
     = QStringLiteral("color: #36537e; font-weight: bold; font-size: 16px; font-family: 'futur';");
 
+// The list's entry named exactly `port` (device names differ by case), or -1.
+int entree(const QComboBox* liste, const QString& port)
+{
+    return liste->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+// Makes the entry named `port` current when the list has one; the list's signals stay the caller's.
+void montrer_si_present(QComboBox* liste, const QString& port)
+{
+    if (const int index = entree(liste, port); index >= 0)
+        liste->setCurrentIndex(index);
+}
+
 } // namespace
 
 MonIHM::MonIHM(const QString& modele, const QString& icon_file)
@@ -107,12 +120,10 @@ void MonIHM::initialiser_ports_com()
     }
     // A port the system does not list (a pseudo-terminal) keeps its entry while it is connected
     // and its node is there.
-    if (const QString port = serial_comm->port_com; serial_comm->est_connecte() && reconnexion::noeud_present(port)
-        && combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    if (const QString port = serial_comm->port_com;
+        serial_comm->est_connecte() && reconnexion::noeud_present(port) && entree(combo_ports, port) < 0)
         combo_ports->addItem(port);
-    const int index = combo_ports->findText(courant, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        combo_ports->setCurrentIndex(index);
+    montrer_si_present(combo_ports, courant);
 }
 
 void MonIHM::selection_port(const QString& port)
@@ -135,9 +146,7 @@ void MonIHM::appliquer_etat(EtatConnexion etat, CauseEtat cause, const QString& 
         } else if (cause == CauseEtat::Choix) {
             // A loss the choice revealed put the placeholder back: the list names the port chosen,
             // whether it opened or not.
-            const int index = combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (index >= 0)
-                combo_ports->setCurrentIndex(index);
+            montrer_si_present(combo_ports, port);
         }
     }
     label_etat->setToolTip(infobulle);
@@ -150,9 +159,9 @@ void MonIHM::montrer_dans_la_liste(const QString& port)
     if (!combo_ports->view()->isVisible())
         initialiser_ports_com();
     const QSignalBlocker bloqueur(combo_ports);
-    if (combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    if (entree(combo_ports, port) < 0)
         combo_ports->addItem(port); // last: no row moves
-    combo_ports->setCurrentIndex(combo_ports->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    combo_ports->setCurrentIndex(entree(combo_ports, port));
 }
 
 void MonIHM::set_boutons_enabled(bool enabled)
